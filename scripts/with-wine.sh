@@ -1,0 +1,45 @@
+#!/bin/bash
+# Runs a command with a fresh, throw-away Wine prefix, one persistent wineserver
+# and (when no display is given) a private Xvfb server. Every Wine process the
+# command starts shares that prefix and server.
+#   scripts/with-wine.sh [--keep-display] command args...
+set -euo pipefail
+
+export WINEDEBUG=${WINEDEBUG:--all}
+# No machine here can download Mono or Gecko; keep the offer dialogs away.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree=;mshtml="}
+export WINEPREFIX=$(mktemp -d /tmp/backlume-wine.XXXXXX)
+XVFB_PID=
+cleanup() {
+  local rc=$?
+  wineserver -k >/dev/null 2>&1 || true
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
+  rm -rf "$WINEPREFIX"
+  exit $rc
+}
+trap cleanup EXIT INT TERM
+
+if [ -z "${DISPLAY:-}" ] || [ "${BACKLUME_OWN_XVFB:-0}" = 1 ]; then
+  fifo="$WINEPREFIX.xvfb"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
+  XVFB_PID=$!
+  # Xvfb writes the display number it chose once it is ready for clients.
+  read -r -t 30 num <"$fifo"
+  rm -f "$fifo"
+  export DISPLAY=":$num"
+fi
+
+wineboot -i >/dev/null 2>&1
+wineserver -w
+# A virtual desktop paints the wallpaper and hosts the notification area, like
+# the Windows shell; every program of this prefix runs inside it.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+wineserver -w
+wineserver -p
+# Start Wine's system services now, detached from our output: services that a
+# test's first Wine process spawned would inherit CTest's output pipe and keep
+# it open, and CTest would wait for them forever.
+wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+"$@"
