@@ -1,0 +1,48 @@
+#pragma once
+// Portable half of the image layer: the decoders Windows has no codec for,
+// the resampler behind Resize, the wallpaper bitmap writer and the fit
+// arithmetic. No Win32 here; the WIC side (ImageObject) calls these.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "render/codecs/PixelBuffer.h"
+
+namespace backlume {
+
+// TGA has no magic number. The caller decides by extension (".tga", ".tpic",
+// ".vda", ".icb", ".vst") and then asks whether the header is plausible.
+bool LooksLikeTga(const uint8_t* data, size_t size);
+// Decodes any image type 1, 2, 3, 9, 10, 11 (colour-mapped, true-colour,
+// grey; raw and RLE), any origin. On failure returns false and `out` is empty.
+// Truncated pixel data decodes what is there (the rest stays transparent
+// black) as long as at least one row's worth arrived; otherwise it fails.
+bool DecodeTga(const uint8_t* data, size_t size, PixelBuffer& out);
+
+// Manufacturer byte 0x0A, a known version, encoding 0 or 1 and a sane bit
+// layout.
+bool LooksLikePcx(const uint8_t* data, size_t size);
+// 1/2/4/8 bits per pixel in 1..4 planes, 8-bit 3/4 planes (24/32-bit).
+bool DecodePcx(const uint8_t* data, size_t size, PixelBuffer& out);
+
+// Resamples src to exactly width x height with a separable Lanczos-3 filter
+// (filter code 2), alpha-weighted so transparent edges do not darken.
+// `dst` may not alias `src`. False on bad sizes or allocation failure.
+bool ResizeBgra(const PixelBuffer& src, int width, int height, PixelBuffer& dst);
+
+// A 24-bit bottom-up Windows bitmap file (BITMAPFILEHEADER + BITMAPINFOHEADER,
+// rows padded to 4 bytes). Pixels are composited over `backgroundBgr`
+// (0x00BBGGRR, i.e. a COLORREF) by their alpha. Empty string on failure.
+std::string EncodeBmp24(const PixelBuffer& src, uint32_t backgroundBgr);
+
+struct FitResult {
+  int width;
+  int height;
+};
+// The largest size with the image's proportions that fits the screen, in
+// single precision with truncation, exactly as the wallpaper change has always
+// computed it (a small image is enlarged up to the screen).
+FitResult FitSize(int imageW, int imageH, int screenW, int screenH);
+
+}  // namespace backlume
