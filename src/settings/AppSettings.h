@@ -18,14 +18,14 @@ extern const char* const kRunKeyPath;       // "Software\\Microsoft\\Windows\\Cu
 class AppSettings {
  public:
   AppSettings();
-#ifdef _WIN32
   // keyPath is relative to HKEY_CURRENT_USER; tests pass a scratch key.
   explicit AppSettings(std::string keyPath);
+  const std::string& KeyPath() const { return keyPath_; }
+#ifdef _WIN32
   void LoadFromRegistry();
   void SaveToRegistry();
   void SetCrashFlag(int32_t value);
   void SetCriticalError(int32_t value);
-  const std::string& KeyPath() const { return keyPath_; }
 #endif
 
   int32_t ShuffleImagelist = 1;
