@@ -1,0 +1,136 @@
+#include "imagelist/ImageList.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include <vector>
+
+#include "base/FileUtil.h"
+#include "base/Utf.h"
+#include "base/WinOwners.h"
+
+namespace {
+
+bool FullPath(const std::string& path, std::string& out) {
+  std::wstring wide = ToWide(path);
+  DWORD needed = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (needed == 0) return false;
+  std::wstring buffer(needed, L'\0');
+  DWORD got = GetFullPathNameW(wide.c_str(), needed, buffer.data(), nullptr);
+  if (got == 0 || got >= needed) return false;
+  buffer.resize(got);
+  out = ToUtf8(buffer);
+  return true;
+}
+
+// Calls visit for every match of pattern in folder, in the order the system
+// returns them.
+template <typename Visit>
+void ForEachMatch(const std::string& folderPath, const char* pattern, Visit visit) {
+  WIN32_FIND_DATAW data;
+  UniqueFind find(FindFirstFileW(ToWide(folderPath + "\\" + pattern).c_str(), &data));
+  if (!find) return;
+  do {
+    visit(data);
+  } while (FindNextFileW(find.Get(), &data));
+}
+
+bool KnownFolder(int csidl, std::string& out) {
+  wchar_t buffer[MAX_PATH];
+  if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)) || buffer[0] == L'\0')
+    return false;
+  out = ToUtf8(buffer);
+  return true;
+}
+
+}  // namespace
+
+ImageList::ImageList() { ansiDecoder = [](std::string_view bytes) { return AnsiToUtf8(bytes); }; }
+
+bool ImageList::Load(const char* path) {
+  Clear();
+  if (!path) {
+    lastError = kImageListNoName;
+    return false;
+  }
+  if (!FullPath(path, filePath)) {
+    filePath.clear();
+    lastError = kImageListNotAbsolute;
+    return false;
+  }
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) {
+    lastError = kImageListCannotOpen;
+    return false;
+  }
+  ParseBytes(bytes);
+  return true;
+}
+
+bool ImageList::SaveAs(const char* path, int32_t formatCode) const {
+  if (entries.empty() || !path) return false;
+  std::string bytes;
+  if (!WritePlaylist(entries, formatCode, bytes)) return false;
+  std::string absolute;
+  if (!FullPath(path, absolute)) return false;
+  return WriteFileAtomically(absolute, bytes);
+}
+
+bool ImageList::AddFolderImages(const std::string& folderPath) {
+  static const char* const kPatterns[] = {"*.tga", "*.bmp", "*.pcx", "*.tif", "*.tiff",
+                                          "*.jpg", "*.jpeg", "*.gif", "*.png"};
+  std::vector<std::string> found;
+  for (const char* pattern : kPatterns) {
+    ForEachMatch(folderPath, pattern, [&](const WIN32_FIND_DATAW& data) {
+      // A folder called "x.jpg" is no image.
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
+      found.push_back(folderPath + "\\" + ToUtf8(data.cFileName));
+    });
+  }
+  bool any = !found.empty();
+  ForEachMatch(folderPath, "*.*", [&](const WIN32_FIND_DATAW& data) {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || data.cFileName[0] == L'.') return;
+    // A junction or symbolic link can point back up the tree; following it
+    // would recurse until the path length gives out.
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return;
+    if (AddFolderImages(folderPath + "\\" + ToUtf8(data.cFileName))) any = true;
+  });
+  Append(found);
+  return any;
+}
+
+bool ImageList::AddPicturesFolder() {
+  std::string folderPath;
+  if (!KnownFolder(CSIDL_MYPICTURES, folderPath) && !KnownFolder(CSIDL_PERSONAL, folderPath)) return false;
+  return AddFolderImages(folderPath);
+}
+
+PlaylistMigration MigrateOldPlaylist(const std::string& playlistPath, const std::string& programFolder) {
+  if (CanOpenForReading(playlistPath)) return PlaylistMigration::kNothingToDo;
+  const std::string oldPath = programFolder + FileNameOfPath(playlistPath);
+  if (!CanOpenForReading(oldPath)) return PlaylistMigration::kNothingToDo;
+  ImageList old;
+  if (!old.Load(oldPath) || !old.SaveAs(playlistPath, kFormatPls)) return PlaylistMigration::kKeptOldFile;
+  DeleteFileUtf8(oldPath);
+  return PlaylistMigration::kMigrated;
+}
+
+void PrepareImageLists(ImageList& staging, ImageList& working, const std::string& playlistPath,
+                       int32_t shuffleImagelist, int32_t lastSeed, const ImageListLog& log) {
+  auto write = [&](const std::string& line) {
+    if (log) log(line);
+  };
+  if (!staging.Load(playlistPath) || staging.Count() == 0) {
+    if (staging.AddPicturesFolder()) {
+      write("Saving new playlist at: " + playlistPath + "\nNumber of images: " + std::to_string(staging.Count()));
+      staging.SaveAs(playlistPath, kFormatPls);
+    }
+  }
+  write("Reading playlist into internal use object");
+  working.Clear();
+  working.Load(staging.FilePath());
+  if (shuffleImagelist != 0) {
+    write("Shuffling playlist");
+    working.Shuffle(lastSeed, kShufflePasses);
+  }
+}
