@@ -1,0 +1,274 @@
+// The image layer under Wine with real WIC and real files.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <thread>
+
+#include "RenderTestSupport.h"
+#include "base/FileUtil.h"
+#include "base/Utf.h"
+#include "base/WinOwners.h"
+#include "render/ImageObject.h"
+
+using backlume::PixelBuffer;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000FFu;   // B G R A in memory order, little-endian
+constexpr uint32_t kBlue = 0xFFFF0000u;
+
+uint32_t PixelAt(const PixelBuffer& p, int x, int y) {
+  uint32_t v;
+  std::memcpy(&v, p.Row(y) + x * 4, 4);
+  return v;
+}
+
+TEST(ImageLayer, LoadResizeSaveBitmap) {
+  TempFolder dir;
+  ASSERT_TRUE(WriteBmp(dir.File("in.bmp"), TwoColourPicture(64, 32, kRed, kBlue)));
+  ImageObject image;
+  ASSERT_EQ(image.Load(dir.File("in.bmp"), nullptr, nullptr, 2), 0);
+  ImageData* data = image.GetObjectDataPtr();
+  EXPECT_EQ(data->GetWidth(), 64);
+  EXPECT_EQ(data->GetHeight(), 32);
+  EXPECT_EQ(data->GetImageSize(), 64u * 32u * 4u);
+  EXPECT_EQ(PixelAt(data->Pixels(), 2, 2), kBlue);
+  EXPECT_EQ(PixelAt(data->Pixels(), 60, 30), kRed);
+
+  ASSERT_TRUE(data->Resize(33, 17, 2));
+  EXPECT_EQ(data->GetWidth(), 33);
+  EXPECT_EQ(data->GetHeight(), 17);
+  EXPECT_FALSE(data->Resize(0, 17, 2));
+  EXPECT_EQ(data->GetWidth(), 33);
+
+  const std::string out = dir.File("out.bmp");
+  ASSERT_EQ(image.Save(out, image.GetCodecIdFromExtension("bmp", 1), nullptr), 0);
+  BmpInfo info;
+  ASSERT_TRUE(ReadBmpInfo(out, &info));
+  EXPECT_EQ(info.width, 33);
+  EXPECT_EQ(info.height, 17);
+  EXPECT_EQ(info.bitCount, 24);
+  EXPECT_EQ(BmpPixel(info, 30, 8), 0x0000FFu);  // red
+  // The system must accept it back.
+  ImageObject again;
+  EXPECT_EQ(again.Load(out), 0);
+
+  data->DeleteObject();
+  EXPECT_EQ(data->GetImageSize(), 0u);
+  EXPECT_NE(image.Save(dir.File("empty.bmp"), ImageObject::kBmpCodec, nullptr), 0);
+  EXPECT_FALSE(PathExists(dir.File("empty.bmp")));
+}
+
+TEST(ImageLayer, EncoderOnlyForBitmap) {
+  ImageObject image;
+  EXPECT_EQ(image.GetCodecIdFromExtension("bmp", 1), ImageObject::kBmpCodec);
+  EXPECT_EQ(image.GetCodecIdFromExtension("BMP", 1), ImageObject::kBmpCodec);
+  EXPECT_EQ(image.GetCodecIdFromExtension(".bmp", 1), ImageObject::kBmpCodec);
+  EXPECT_EQ(image.GetCodecIdFromExtension("jpg", 1), -1);
+  EXPECT_EQ(image.GetCodecIdFromExtension("bmp", 0), -1);
+}
+
+TEST(ImageLayer, FailedSaveLeavesThePreviousFileIntact) {
+  TempFolder dir;
+  ASSERT_TRUE(WriteBmp(dir.File("in.bmp"), TwoColourPicture(16, 16, kRed, kRed)));
+  const std::string wallpaper = dir.File("root_bkpaper.bmp");
+  ASSERT_TRUE(WriteBytes(wallpaper, "previous wallpaper"));
+  // A target that cannot be replaced stands in for a full disk: the write
+  // goes to a temporary file first and the move over the old one fails.
+  ASSERT_TRUE(SetFileAttributesW(ToWide(wallpaper).c_str(), FILE_ATTRIBUTE_READONLY));
+  ImageObject image;
+  ASSERT_EQ(image.Load(dir.File("in.bmp")), 0);
+  EXPECT_NE(image.Save(wallpaper, ImageObject::kBmpCodec, nullptr), 0);
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(wallpaper, bytes));
+  EXPECT_EQ(bytes, "previous wallpaper");
+  EXPECT_EQ(dir.FileNames(), (std::vector<std::string>{"in.bmp", "root_bkpaper.bmp"}));
+}
+
+TEST(ImageLayer, UnreadableFilesFail) {
+  TempFolder dir;
+  ASSERT_TRUE(WriteBytes(dir.File("garbage.jpg"), std::string(5000, '\x5a')));
+  ASSERT_TRUE(WriteBytes(dir.File("empty.png"), ""));
+  // A bitmap header claiming 40000 x 40000 pixels: too large to hold.
+  std::string huge(54, '\0');
+  huge[0] = 'B';
+  huge[1] = 'M';
+  const int32_t fields[] = {40, 40000, 40000};
+  std::memcpy(&huge[14], fields, sizeof fields);
+  huge[26] = 1;   // planes
+  huge[28] = 24;  // bits
+  huge[10] = 54;  // pixel offset
+  ASSERT_TRUE(WriteBytes(dir.File("huge.bmp"), huge + std::string(4096, '\x10')));
+  // A truncated PCX header, which passes the signature test only by its first bytes.
+  ASSERT_TRUE(WriteBytes(dir.File("short.pcx"), std::string("\x0a\x05\x01\x08", 4)));
+  for (const char* name : {"garbage.jpg", "empty.png", "huge.bmp", "short.pcx", "missing.gif"}) {
+    ImageObject image;
+    EXPECT_EQ(image.Load(dir.File(name)), -1) << name;
+    EXPECT_TRUE(image.GetObjectDataPtr()->Empty()) << name;
+  }
+}
+
+TEST(ImageLayer, ExifOrientationTurnsPhotoUpright) {
+  // 40 x 20 stored, blue on the left, tagged "rotate 90 clockwise to view".
+  ImageObject image;
+  ASSERT_EQ(image.Load(SourceDir() + "\\tests\\render\\fixtures\\orient6.jpg"), 0);
+  const ImageData& d = *image.GetObjectDataPtr();
+  ASSERT_EQ(d.GetWidth(), 20);
+  ASSERT_EQ(d.GetHeight(), 40);
+  const uint32_t top = PixelAt(d.Pixels(), 10, 3), bottom = PixelAt(d.Pixels(), 10, 36);
+  EXPECT_GT(top & 0xFF, 200u) << std::hex << top;             // blue
+  EXPECT_LT((top >> 16) & 0xFF, 60u) << std::hex << top;
+  EXPECT_GT((bottom >> 16) & 0xFF, 200u) << std::hex << bottom;  // red
+  EXPECT_LT(bottom & 0xFF, 60u) << std::hex << bottom;
+}
+
+TEST(ImageLayer, TransparentPixelsShowTheBackgroundColour) {
+  TempFolder dir;
+  // Right three quarters fully transparent, left quarter opaque red.
+  ASSERT_TRUE(WritePng(dir.File("alpha.png"), TwoColourPicture(40, 10, 0x00000000u, kRed)));
+  ImageObject image;
+  ASSERT_EQ(image.Load(dir.File("alpha.png")), 0);
+  SaveOptions teal;
+  teal.background = RGB(0, 128, 128);
+  ASSERT_EQ(image.Save(dir.File("out.bmp"), ImageObject::kBmpCodec, &teal), 0);
+  BmpInfo info;
+  ASSERT_TRUE(ReadBmpInfo(dir.File("out.bmp"), &info));
+  EXPECT_EQ(BmpPixel(info, 30, 5), 0x808000u);  // B 128, G 128, R 0
+  EXPECT_EQ(BmpPixel(info, 2, 5), 0xFF0000u);   // red stays red
+}
+
+TEST(ImageLayer, BitmapAndStretchDrawThePicture) {
+  TempFolder dir;
+  ASSERT_TRUE(WriteBmp(dir.File("in.bmp"), TwoColourPicture(8, 8, kRed, kRed)));
+  ImageObject image;
+  ASSERT_EQ(image.Load(dir.File("in.bmp")), 0);
+  ImageData& d = *image.GetObjectDataPtr();
+  HBITMAP bmp = d.GetBitmap();
+  ASSERT_NE(bmp, nullptr);
+  EXPECT_EQ(d.GetBitmap(), bmp);  // owned and cached
+  BITMAP bm{};
+  ASSERT_NE(GetObjectW(bmp, sizeof bm, &bm), 0);
+  EXPECT_EQ(bm.bmWidth, 8);
+
+  UniqueMemoryDc dc(CreateCompatibleDC(nullptr));
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = 16;
+  bi.bmiHeader.biHeight = -16;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  UniqueBitmap target(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  ASSERT_TRUE(target);
+  SelectedObject sel(dc.Get(), target.Get());
+  EXPECT_GT(d.Stretch(dc.Get(), 0, 0, 16, 16, 0, 0, 8, 8, HALFTONE, SRCCOPY), 0);
+  GdiFlush();
+  EXPECT_EQ(static_cast<uint32_t*>(bits)[16 * 8 + 8] & 0xFFFFFF, 0xFF0000u);
+}
+
+// Reference pictures in the same folder decode to the same pixels through
+// our TGA and PCX decoders as through WIC's PNG decoder.
+TEST(ImageLayer, OwnDecodersMatchReferences) {
+  const std::string corpus = CorpusFolder();
+  if (corpus.empty()) GTEST_SKIP() << "corpus not present";
+  const std::string dir = corpus + "images\\sdl2-image-samples\\";
+  PixelBuffer ref;
+  ASSERT_TRUE(DecodeImageFile(dir + "sample.png", ref));
+  for (const char* name : {"sample.tga", "sample.pcx"}) {
+    PixelBuffer p;
+    ASSERT_TRUE(DecodeImageFile(dir + name, p)) << name;
+    ASSERT_EQ(p.width, ref.width) << name;
+    ASSERT_EQ(p.height, ref.height) << name;
+    long long diff = 0;
+    for (size_t i = 0; i < p.ByteSize(); ++i) diff += std::abs(int(p.pixels[i]) - int(ref.pixels[i]));
+    EXPECT_LT(double(diff) / double(p.ByteSize()), 1.0) << name;
+  }
+}
+
+// Files each suite's SOURCE.txt says a decoder must reject.
+bool MustBeRejected(const std::string& rel) {
+  static const char* const kPrefixes[] = {
+      "gdk-pixbuf\\fail\\",
+      "pillow\\pcx\\ossfuzz-",
+      "pillow\\bmp\\l2rgb_read.bmp",
+      "go-image\\png-invalid\\invalid-zlib.png",
+  };
+  for (const char* p : kPrefixes)
+    if (rel.compare(0, std::strlen(p), p) == 0) return true;
+  // PngSuite's x*.png, except the bad-CRC one that CRC-skipping decoders read.
+  if (rel.compare(0, 10, "pngsuite\\x") == 0 && rel != "pngsuite\\xcsn0g01.png") return true;
+  return false;
+}
+
+void ListFiles(const std::string& root, const std::string& rel, std::vector<std::string>* out) {
+  WIN32_FIND_DATAW fd;
+  UniqueFind find(FindFirstFileW(ToWide(root + rel + "*").c_str(), &fd));
+  if (!find) return;
+  do {
+    std::string n = ToUtf8(fd.cFileName);
+    if (n == "." || n == "..") continue;
+    if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ListFiles(root, rel + n + "\\", out);
+    else out->push_back(rel + n);
+  } while (FindNextFileW(find.Get(), &fd));
+}
+
+TEST(ImageLayer, EveryCorpusFileLoadsOrFailsCleanly) {
+  const std::string corpus = CorpusFolder();
+  if (corpus.empty()) GTEST_SKIP() << "corpus not present";
+  const std::string root = corpus + "images\\";
+  std::vector<std::string> files;
+  ListFiles(root, "", &files);
+  ASSERT_GT(files.size(), 1000u);
+
+  // A decoder that loops for ever would otherwise only show as a CTest
+  // time-out without the file's name.
+  std::atomic<int> current{-1};
+  std::atomic<bool> finished{false};
+  std::thread watchdog([&] {
+    int last = -2;
+    ULONGLONG since = GetTickCount64();
+    while (!finished) {
+      Sleep(200);
+      int now = current;
+      if (now != last) {
+        last = now;
+        since = GetTickCount64();
+      } else if (now >= 0 && GetTickCount64() - since > 60000) {
+        std::fprintf(stderr, "HANG decoding %s\n", files[now].c_str());
+        std::fflush(stderr);
+        ExitProcess(3);
+      }
+    }
+  });
+
+  int loaded = 0, rejected = 0, mustFail = 0;
+  for (size_t i = 0; i < files.size(); ++i) {
+    current = static_cast<int>(i);
+    ImageObject image;
+    const int32_t result = image.Load(root + files[i]);
+    if (result == 0) {
+      ++loaded;
+      const ImageData& d = *image.GetObjectDataPtr();
+      EXPECT_GT(d.GetWidth(), 0) << files[i];
+      EXPECT_EQ(d.GetImageSize(), uint32_t(d.GetWidth()) * uint32_t(d.GetHeight()) * 4u) << files[i];
+    } else {
+      EXPECT_EQ(result, -1) << files[i];
+      ++rejected;
+    }
+    if (MustBeRejected(files[i])) {
+      ++mustFail;
+      EXPECT_EQ(result, -1) << files[i] << " must be rejected";
+    }
+  }
+  finished = true;
+  watchdog.join();
+  std::printf("corpus: %zu files, %d loaded, %d rejected, %d must-fail checked\n", files.size(), loaded, rejected,
+              mustFail);
+  EXPECT_GT(mustFail, 35);
+  EXPECT_GT(loaded, 700);
+}
+
+}  // namespace

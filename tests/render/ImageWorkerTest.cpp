@@ -1,0 +1,126 @@
+// The image worker's state machine and messages, with a real thread, a real
+// window and real files.
+#include <gtest/gtest.h>
+
+#include "RenderTestSupport.h"
+#include "base/FileUtil.h"
+#include "render/ImageWorker.h"
+
+namespace {
+
+constexpr UINT kLoaded = WM_USER + 3;
+constexpr UINT kSaved = WM_USER + 4;
+constexpr UINT kResized = WM_USER + 5;
+
+class ImageWorkerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Big enough that the load is still running when the test acts.
+    ASSERT_TRUE(WriteBmp(dir.File("big.bmp"), TwoColourPicture(3000, 2000, 0xFF00FF00u, 0xFF0000FFu)));
+    ASSERT_TRUE(WriteBmp(dir.File("small.bmp"), TwoColourPicture(40, 30, 0xFF00FF00u, 0xFF0000FFu)));
+  }
+  // Waits for one more message of that number, then a little longer to see
+  // that no second one follows.
+  void WaitFor(UINT message, int expectedCount) {
+    ASSERT_TRUE(PumpUntil([&] { return window.Count(message) >= expectedCount; })) << message;
+    PumpFor(200);
+    ASSERT_EQ(window.Count(message), expectedCount) << message;
+  }
+
+  TempFolder dir;
+  MessageWindow window;
+  ImageWorker worker;
+};
+
+TEST_F(ImageWorkerTest, LoadPostsOnceAndRefusesASecondStart) {
+  EXPECT_EQ(worker.GetState(), ImageWorker::kIdle);
+  ASSERT_TRUE(worker.StartLoad(dir.File("big.bmp"), window.Get(), kLoaded));
+  EXPECT_TRUE(worker.Busy());
+  EXPECT_FALSE(worker.StartLoad(dir.File("small.bmp"), window.Get(), kLoaded));
+  EXPECT_FALSE(worker.StartResize(10, 10, 2, window.Get(), kResized));
+  EXPECT_FALSE(worker.StartSave(dir.File("x.bmp"), "bmp", window.Get(), kSaved));
+  EXPECT_FALSE(worker.TryHold());
+  WaitFor(kLoaded, 1);
+  EXPECT_EQ(window.Count(kResized) + window.Count(kSaved), 0);
+  EXPECT_FALSE(worker.Failed());
+  EXPECT_EQ(worker.GetState(), ImageWorker::kLoaded);
+  EXPECT_FALSE(worker.Busy());
+  // It was the first request that ran.
+  ASSERT_TRUE(worker.TryHold());
+  ASSERT_NE(worker.HeldImage(), nullptr);
+  EXPECT_EQ(worker.HeldImage()->GetObjectDataPtr()->GetWidth(), 3000);
+  worker.Release();
+  EXPECT_EQ(worker.HeldImage(), nullptr);
+  EXPECT_EQ(worker.GetState(), ImageWorker::kHeld);
+  EXPECT_FALSE(worker.Busy());
+}
+
+TEST_F(ImageWorkerTest, UndecodableFileReportsFailed) {
+  ASSERT_TRUE(WriteBytes(dir.File("broken.png"), "\x89PNG\r\n\x1a\n not really"));
+  ASSERT_TRUE(worker.StartLoad(dir.File("broken.png"), window.Get(), kLoaded));
+  WaitFor(kLoaded, 1);
+  EXPECT_TRUE(worker.Failed());
+  EXPECT_EQ(worker.GetState(), ImageWorker::kLoaded);
+  // The next start clears the flag.
+  ASSERT_TRUE(worker.StartLoad(dir.File("small.bmp"), window.Get(), kLoaded));
+  WaitFor(kLoaded, 2);
+  EXPECT_FALSE(worker.Failed());
+}
+
+TEST_F(ImageWorkerTest, HoldBlocksSaveUntilRelease) {
+  ASSERT_TRUE(worker.StartLoad(dir.File("small.bmp"), window.Get(), kLoaded));
+  WaitFor(kLoaded, 1);
+  ASSERT_TRUE(worker.TryHold());
+  EXPECT_FALSE(worker.StartSave(dir.File("out.bmp"), "bmp", window.Get(), kSaved));
+  EXPECT_FALSE(worker.DiscardImage());
+  worker.Release();
+  ASSERT_TRUE(worker.StartResize(20, 15, 2, window.Get(), kResized));
+  WaitFor(kResized, 1);
+  EXPECT_EQ(worker.GetState(), ImageWorker::kResized);
+  ASSERT_TRUE(worker.StartSave(dir.File("out.bmp"), "bmp", window.Get(), kSaved));
+  WaitFor(kSaved, 1);
+  EXPECT_FALSE(worker.Failed());
+  EXPECT_EQ(worker.GetState(), ImageWorker::kSaved);
+  BmpInfo info;
+  ASSERT_TRUE(ReadBmpInfo(dir.File("out.bmp"), &info));
+  EXPECT_EQ(info.width, 20);
+  EXPECT_EQ(info.height, 15);
+}
+
+TEST_F(ImageWorkerTest, FailedResizeAndSaveAreReported) {
+  ASSERT_TRUE(worker.StartLoad(dir.File("small.bmp"), window.Get(), kLoaded));
+  WaitFor(kLoaded, 1);
+  ASSERT_TRUE(worker.StartResize(-5, 15, 2, window.Get(), kResized));
+  WaitFor(kResized, 1);
+  EXPECT_TRUE(worker.Failed());
+  ASSERT_TRUE(worker.StartSave(dir.File("out.gif"), "gif", window.Get(), kSaved));
+  WaitFor(kSaved, 1);
+  EXPECT_TRUE(worker.Failed());
+  EXPECT_FALSE(PathExists(dir.File("out.gif")));
+}
+
+TEST_F(ImageWorkerTest, DiscardWhileBusyFreesNothing) {
+  ASSERT_TRUE(worker.StartLoad(dir.File("small.bmp"), window.Get(), kLoaded));
+  WaitFor(kLoaded, 1);
+  ASSERT_TRUE(worker.StartResize(400, 300, 2, window.Get(), kResized));
+  EXPECT_FALSE(worker.DiscardImage());
+  WaitFor(kResized, 1);
+  ASSERT_TRUE(worker.TryHold());
+  EXPECT_EQ(worker.HeldImage()->GetObjectDataPtr()->GetWidth(), 400);
+  EXPECT_FALSE(worker.HeldImage()->GetObjectDataPtr()->Empty());
+  worker.Release();
+  ASSERT_TRUE(worker.DiscardImage());
+  ASSERT_TRUE(worker.TryHold());
+  EXPECT_TRUE(worker.HeldImage()->GetObjectDataPtr()->Empty());
+  worker.Release();
+}
+
+TEST_F(ImageWorkerTest, JoinWaitsForTheOperation) {
+  ASSERT_TRUE(worker.StartLoad(dir.File("big.bmp"), window.Get(), kLoaded));
+  worker.Join();
+  EXPECT_EQ(worker.GetState(), ImageWorker::kLoaded);
+  EXPECT_FALSE(worker.Running());
+  WaitFor(kLoaded, 1);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The change timer under Wine: a real window timer and a real wait for the
+// 15-second option; the decisions themselves are tested natively.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "../support/ScratchKey.h"
+#include "RenderTestSupport.h"
+#include "app/AppGlobals.h"
+#include "app/Schedule.h"
+#include "app/ScheduleRules.h"
+#include "settings/AppSettings.h"
+
+namespace {
+
+int scheduledChanges = 0;
+void CountChange() { ++scheduledChanges; }
+
+class ScheduleTimerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = std::make_unique<AppSettings>(key.Path());
+    g_settings = settings.get();
+    g_trayWindow = window.Get();
+    window.onMessage = [](UINT m) {
+      if (m == WM_TIMER) OnChangeTimerTick();
+    };
+    scheduledChanges = 0;
+    SetScheduledChangeForTesting(&CountChange);
+  }
+  void TearDown() override {
+    g_settings->ChangeAtTime = false;
+    ArmChangeTimer();
+    SetScheduledChangeForTesting(nullptr);
+    g_trayWindow = nullptr;
+    g_settings = nullptr;
+  }
+  ScratchKey key{"ScheduleTimer"};
+  std::unique_ptr<AppSettings> settings;
+  MessageWindow window;
+};
+
+TEST_F(ScheduleTimerTest, FifteenSecondsTicksAndChanges) {
+  g_settings->ChangeAtTime = true;
+  g_settings->ChangeWhen = 0;
+  const ULONGLONG start = GetTickCount64();
+  ArmChangeTimer();
+  EXPECT_EQ(CurrentChangeTimer().delayMs, 15000u);
+  EXPECT_TRUE(CurrentChangeTimer().periodic);
+  ASSERT_TRUE(PumpUntil([] { return scheduledChanges >= 1; }, 25000));
+  const ULONGLONG waited = GetTickCount64() - start;
+  EXPECT_GE(waited, 14500u);
+  EXPECT_LE(waited, 17000u);
+  EXPECT_EQ(window.Count(WM_TIMER), 1);
+  EXPECT_EQ(CurrentChangeTimer().delayMs, 15000u) << "the short options are never re-armed";
+}
+
+TEST_F(ScheduleTimerTest, ThirtySecondsAndOff) {
+  g_settings->ChangeAtTime = true;
+  g_settings->ChangeWhen = 1;
+  ArmChangeTimer();
+  EXPECT_EQ(CurrentChangeTimer().delayMs, 30000u);
+  EXPECT_TRUE(CurrentChangeTimer().periodic);
+  g_settings->ChangeAtTime = false;
+  ArmChangeTimer();
+  EXPECT_EQ(CurrentChangeTimer().delayMs, 0u);
+}
+
+TEST_F(ScheduleTimerTest, AlignedOptionsWaitForTheFullMinute) {
+  g_settings->ChangeAtTime = true;
+  g_settings->ChangeWhen = 5;
+  backlume::LocalClock before, after;
+  ASSERT_TRUE(backlume::ToLocalClock(std::time(nullptr), &before));
+  ArmChangeTimer();
+  ASSERT_TRUE(backlume::ToLocalClock(std::time(nullptr), &after));
+  const uint32_t delay = CurrentChangeTimer().delayMs;
+  EXPECT_FALSE(CurrentChangeTimer().periodic);
+  // Either second read may be the one ArmChangeTimer saw.
+  const uint32_t a = std::max(100, (60 - before.second) * 1000), b = std::max(100, (60 - after.second) * 1000);
+  EXPECT_TRUE(delay == a || delay == b) << delay;
+
+  // The first tick switches to the minute period; the schedule decides on it.
+  g_settings->LastRegularChange = static_cast<uint32_t>(std::time(nullptr));
+  g_settings->appStartTime = g_settings->LastRegularChange;
+  OnChangeTimerTick();
+  EXPECT_EQ(CurrentChangeTimer().delayMs, 60000u);
+  EXPECT_TRUE(CurrentChangeTimer().periodic);
+}
+
+}  // namespace

@@ -1,0 +1,280 @@
+// The wallpaper change end to end inside one process: real worker thread,
+// real WIC, real files, the real wallpaper call of Wine; settings and the
+// desktop values go to scratch registry keys.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "../support/ScratchKey.h"
+#include "RenderTestSupport.h"
+#include "app/AppGlobals.h"
+#include "base/FileUtil.h"
+#include "base/Utf.h"
+#include "diag/Logger.h"
+#include "imagelist/ImageList.h"
+#include "render/ImageWorker.h"
+#include "render/Wallpaper.h"
+#include "settings/AppSettings.h"
+
+namespace {
+
+constexpr uint32_t kGreen = 0xFF00FF00u;
+constexpr uint32_t kRed = 0xFF0000FFu;
+
+std::string CurrentWallpaper() {
+  wchar_t buf[MAX_PATH * 2] = {};
+  SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH * 2, buf, 0);
+  return ToUtf8(buf);
+}
+
+struct BoxCall {
+  int count = 0;
+  std::string text, caption;
+  UINT flags = 0;
+};
+BoxCall boxCall;
+int FakeMessageBox(HWND, const std::string& text, const std::string& caption, UINT flags) {
+  ++boxCall.count;
+  boxCall.text = text;
+  boxCall.caption = caption;
+  boxCall.flags = flags;
+  return IDOK;
+}
+
+class WallpaperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = std::make_unique<AppSettings>(settingsKey.Path());
+    g_settings = settings.get();
+    g_settings->ShuffleImagelist = 0;
+    g_settings->IndexOfLastImage = -1;
+    g_settings->backgroundColor = RGB(0, 128, 128);
+    SetDesktopKeysForTesting(desktopKey.Path(), colorsKey.Path());
+    SetWallpaperMessageBoxForTesting(&FakeMessageBox);
+    boxCall = BoxCall{};
+    wallpaperBitmapPath = dir.File("root_bkpaper.bmp");
+    playlistPath = dir.File("list.m3u");
+    g_workingList = &list;
+    window.onMessage = [](UINT m) {
+      if (m == WM_IMAGELOADED) OnImageLoaded();
+      if (m == WM_IMAGERESIZED) OnImageResized();
+      if (m == WM_IMAGESAVED) OnImageSaved();
+    };
+    g_trayWindow = window.Get();
+    changeReady = true;
+    lastForward = true;
+    failedLoadsInARow = 0;
+    logger = std::make_unique<Logger>(dir.File("log.txt"));
+    TheLogger = logger.get();
+  }
+  void TearDown() override {
+    // Nothing of this test may still run when its window and folder go.
+    PumpUntil([] { return changeReady; }, 20000);
+    StopImageWorker();
+    TheLogger = nullptr;
+    g_trayWindow = nullptr;
+    g_workingList = nullptr;
+    g_settings = nullptr;
+    SetDesktopKeysForTesting("", "");
+    SetWallpaperMessageBoxForTesting(nullptr);
+  }
+  std::string Picture(const std::string& name, int w, int h, uint32_t colour = kGreen) {
+    const std::string path = dir.File(name);
+    auto p = TwoColourPicture(w, h, colour, colour);
+    bool ok = name.size() > 4 && name.compare(name.size() - 4, 4, ".bmp") == 0 ? WriteBmp(path, p) : WritePng(path, p);
+    EXPECT_TRUE(ok) << name;
+    return path;
+  }
+  // One change; true when a worker-route change ran to its end.
+  void Change(bool scheduled, bool forward, const std::string& path = std::string()) {
+    ChangeWallpaper(scheduled, forward, path);
+    ASSERT_TRUE(PumpUntil([] { return changeReady; })) << "change did not end";
+  }
+
+  ScratchKey settingsKey{"RenderSettings"};
+  ScratchKey desktopKey{"RenderDesktop"};
+  ScratchKey colorsKey{"RenderColors"};
+  std::unique_ptr<AppSettings> settings;
+  TempFolder dir;
+  MessageWindow window;
+  ImageList list;
+  std::unique_ptr<Logger> logger;
+};
+
+TEST_F(WallpaperTest, FitToScreenExamples) {
+  ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024) << "the tests expect scripts/with-wine.sh's 1024 x 768 screen";
+  ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+  struct Case {
+    int w, h, fw, fh;
+  } cases[] = {{2000, 1000, 1024, 512}, {1000, 2000, 384, 768}, {800, 600, 1024, 768}, {1024, 768, 1024, 768}};
+  for (const Case& c : cases) {
+    ImageData data;
+    ASSERT_TRUE(data.MutablePixels().Allocate(c.w, c.h));
+    int w = 0, h = 0;
+    FitToScreen(data, w, h);
+    EXPECT_EQ(w, c.fw) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.fh) << c.w << "x" << c.h;
+  }
+}
+
+TEST_F(WallpaperTest, BackgroundColourText) {
+  EXPECT_EQ(BackgroundColourText(RGB(0, 128, 128)), "0 128 128");
+  EXPECT_EQ(BackgroundColourText(RGB(255, 0, 7)), "255 0 7");
+  WriteBackgroundColour(RGB(0, 128, 128));
+  EXPECT_EQ(colorsKey.GetString("Background"), "0 128 128");
+}
+
+// PaperOrient rows: route of a .bmp and of a .png, fit, and the two values.
+TEST_F(WallpaperTest, PlacementTable) {
+  struct Row {
+    int orient;
+    const char* file;
+    bool workerRoute;
+    int bitmapW, bitmapH;  // the written wallpaper bitmap
+    const char* style;
+    const char* tile;
+  };
+  const Row rows[] = {
+      {0, "a.bmp", false, 0, 0, nullptr, nullptr},
+      {1, "a.bmp", false, 0, 0, nullptr, nullptr},
+      {2, "a.bmp", false, 0, 0, nullptr, nullptr},
+      {10, "a.bmp", true, 1024, 512, "0", "0"},
+      {0, "a.png", true, 200, 100, "0", "0"},
+      {1, "a.png", true, 200, 100, "1", "1"},
+      {2, "a.png", true, 200, 100, "2", "0"},
+      {10, "a.png", true, 1024, 512, "0", "0"},
+      // Above 10000000 decoded bytes a picture is fitted whatever the placement.
+      {2, "big.png", true, 1024, 665, "2", "0"},
+      {0, "justunder.png", true, 1580, 1580, "0", "0"},
+  };
+  Picture("a.bmp", 200, 100);
+  Picture("a.png", 200, 100);
+  Picture("big.png", 2000, 1300);       // 10 400 000 bytes decoded
+  Picture("justunder.png", 1580, 1580);  // 9 985 600 bytes decoded
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.file) + " with PaperOrient " + std::to_string(r.orient));
+    DeleteFileUtf8(wallpaperBitmapPath);
+    desktopKey.SetString("WallpaperStyle", "x");
+    desktopKey.SetString("TileWallpaper", "x");
+    SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(L""), 0);
+    g_settings->PaperOrient = r.orient;
+    Change(false, true, dir.File(r.file));
+    if (r.workerRoute) {
+      EXPECT_TRUE(EqualsAsciiNoCase(CurrentWallpaper(), wallpaperBitmapPath)) << CurrentWallpaper();
+      BmpInfo info;
+      ASSERT_TRUE(ReadBmpInfo(wallpaperBitmapPath, &info));
+      EXPECT_EQ(info.width, r.bitmapW);
+      EXPECT_EQ(info.height, r.bitmapH);
+      EXPECT_EQ(desktopKey.GetString("WallpaperStyle"), r.style);
+      EXPECT_EQ(desktopKey.GetString("TileWallpaper"), r.tile);
+    } else {
+      EXPECT_TRUE(EqualsAsciiNoCase(CurrentWallpaper(), dir.File(r.file))) << CurrentWallpaper();
+      EXPECT_FALSE(PathExists(wallpaperBitmapPath));
+    }
+  }
+}
+
+TEST_F(WallpaperTest, FittedPictureIsCentredOnTheBackgroundColourOnlyWhereTransparent) {
+  // A transparent band must come out in the desktop's colour, not black.
+  auto p = TwoColourPicture(400, 200, 0x00000000u, kRed);
+  ASSERT_TRUE(WritePng(dir.File("t.png"), p));
+  g_settings->PaperOrient = 10;
+  Change(false, true, dir.File("t.png"));
+  BmpInfo info;
+  ASSERT_TRUE(ReadBmpInfo(wallpaperBitmapPath, &info));
+  ASSERT_EQ(info.width, 1024);
+  EXPECT_EQ(BmpPixel(info, 20, 100), 0xFF0000u);   // red, B G R
+  EXPECT_EQ(BmpPixel(info, 900, 100), 0x808000u);  // teal
+}
+
+TEST_F(WallpaperTest, SelectionScheduleAndRecords) {
+  list.Append(std::vector<std::string>{Picture("0.png", 30, 20), Picture("1.png", 30, 20), Picture("2.png", 30, 20)});
+  g_settings->PaperOrient = 0;
+  g_settings->LastRegularChange = 5;
+  Change(false, true);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 0);
+  EXPECT_EQ(g_settings->LastRegularChange, 5u) << "a hotkey change is not a scheduled one";
+  EXPECT_EQ(settingsKey.GetDword("IndexOfLastImage"), 0);
+  EXPECT_EQ(settingsKey.GetDword("CrashFlag"), 0);
+
+  const uint32_t before = static_cast<uint32_t>(std::time(nullptr));
+  Change(true, true);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 1);
+  EXPECT_GE(g_settings->LastRegularChange, before);
+  EXPECT_EQ(settingsKey.GetDword("LastRegularChange"), g_settings->LastRegularChange);
+
+  // Back from the first image wraps round to the last.
+  Change(false, false);
+  Change(false, false);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 2);
+  EXPECT_EQ(settingsKey.GetDword("CrashFlag"), 0);
+}
+
+TEST_F(WallpaperTest, SecondRequestInFlightIsDropped) {
+  list.Append(std::vector<std::string>{Picture("0.png", 1500, 1000), Picture("1.png", 30, 20)});
+  g_settings->PaperOrient = 10;
+  ChangeWallpaper(false, true);
+  EXPECT_FALSE(changeReady);
+  ChangeWallpaper(false, false);
+  EXPECT_FALSE(lastForward);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 0);
+  ASSERT_TRUE(PumpUntil([] { return changeReady; }));
+  EXPECT_EQ(g_settings->IndexOfLastImage, 0);
+  BmpInfo info;
+  ASSERT_TRUE(ReadBmpInfo(wallpaperBitmapPath, &info));
+  EXPECT_EQ(info.width, 1024);  // the first picture, fitted
+}
+
+TEST_F(WallpaperTest, UndecodableImagesAreSkippedThenGivenUp) {
+  WriteBytes(dir.File("bad1.jpg"), "not a picture");
+  WriteBytes(dir.File("bad2.png"), "not a picture");
+  list.Append(std::vector<std::string>{dir.File("bad1.jpg"), Picture("good.png", 64, 48), dir.File("bad2.png")});
+  g_settings->PaperOrient = 10;
+  Change(false, true);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 1);
+  EXPECT_EQ(failedLoadsInARow, 0);
+  EXPECT_TRUE(EqualsAsciiNoCase(CurrentWallpaper(), wallpaperBitmapPath));
+
+  // A list of nothing but undecodable files: as many failed loads as entries,
+  // then every request stops at once.
+  list.Clear();
+  list.Append(std::vector<std::string>{dir.File("bad1.jpg"), dir.File("bad2.png"), dir.File("bad1.jpg")});
+  g_settings->IndexOfLastImage = -1;
+  Change(false, true);
+  EXPECT_EQ(failedLoadsInARow, 3);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 2);
+  Change(false, true);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 2) << "the fourth request must stop before selecting";
+  EXPECT_EQ(settingsKey.GetDword("CrashFlag"), 0);
+}
+
+TEST_F(WallpaperTest, FailedSaveKeepsThePreviousWallpaperAndReports) {
+  Picture("new.png", 300, 200, kRed);
+  ASSERT_TRUE(WriteBytes(wallpaperBitmapPath, "previous wallpaper"));
+  ASSERT_TRUE(SetFileAttributesW(ToWide(wallpaperBitmapPath).c_str(), FILE_ATTRIBUTE_READONLY));
+  g_settings->PaperOrient = 10;
+  Change(false, true, dir.File("new.png"));
+  std::string bytes;
+  ASSERT_TRUE(ReadWholeFile(wallpaperBitmapPath, bytes));
+  EXPECT_EQ(bytes, "previous wallpaper");
+  EXPECT_EQ(boxCall.count, 1);
+  EXPECT_EQ(boxCall.text, "Backlume could not save the wallpaper image!\n\nYou may be out of disk space.");
+  EXPECT_EQ(boxCall.caption, "Backlume Error");
+  EXPECT_EQ(boxCall.flags, 0x1030u);
+  EXPECT_EQ(settingsKey.GetDword("CriticalError"), 1);
+  EXPECT_EQ(settingsKey.GetDword("CrashFlag"), 0);
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(dir.File("log.txt"), log));
+  EXPECT_NE(log.find("Couldn't save wallpaper image! Probably out of disk space."), std::string::npos) << log;
+  // No half-written temporary file is left beside it.
+  for (const std::string& n : dir.FileNames()) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
+}
+
+TEST_F(WallpaperTest, EmptyListChangesNothing) {
+  Change(false, true);
+  EXPECT_EQ(g_settings->IndexOfLastImage, -1);
+  EXPECT_EQ(settingsKey.GetDword("CrashFlag"), 0);
+  EXPECT_FALSE(PathExists(wallpaperBitmapPath));
+}
+
+}  // namespace
