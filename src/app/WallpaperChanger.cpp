@@ -1,2 +1,207 @@
+// Entry point, start-up and shutdown of Backlume.
 #include <windows.h>
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) { return 0; }
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+#include "app/AppGlobals.h"
+#include "app/DataFolder.h"
+#include "app/Instance.h"
+#include "app/Schedule.h"
+#include "app/StartupRules.h"
+#include "app/TrayWindow.h"
+#include "base/FileUtil.h"
+#include "base/Utf.h"
+#include "base/WinOwners.h"
+#include "diag/ErrorReport.h"
+#include "diag/Logger.h"
+#include "render/Wallpaper.h"
+#include "settings/AppSettings.h"
+#include "ui/Dialogs.h"
+#include "StartupHooks.h"
+
+HINSTANCE g_instance = nullptr;
+HWND g_trayWindow = nullptr;
+std::string programPath;
+std::string programFolder;
+std::string helpPath;
+std::string dataFolder;
+std::string playlistPath;
+std::string wallpaperBitmapPath;
+bool configAtStartup = false;
+bool isWin2kOrLater = false;
+bool oldFileDialogs = false;
+SetLayeredWindowAttributesProc pSetLayeredWindowAttributes = nullptr;
+bool configOpen = false;
+bool aboutOpen = false;
+ImageList* g_stagingList = nullptr;
+ImageList* g_workingList = nullptr;
+NetClient* g_netClient = nullptr;
+
+namespace {
+
+UniqueModule g_user32;             // keeps SetLayeredWindowAttributes loaded
+
+// The crash flag lives in the registry alone, so it can be written after
+// Shutdown has deleted the settings record (the log-off path runs twice).
+void WriteCrashFlag(int value) {
+  if (g_settings) {
+    g_settings->SetCrashFlag(value);
+  } else {
+    AppSettings(kSettingsKeyPath).SetCrashFlag(value);
+  }
+}
+
+void FindProgramPaths() {
+  std::wstring buffer(1024, L'\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n < buffer.size()) {
+      buffer.resize(n);
+      break;
+    }
+    buffer.resize(buffer.size() * 2);  // long paths: the fixed buffer would truncate
+  }
+  programPath = ToUtf8(buffer);
+  programFolder = FolderOfPath(programPath);
+  helpPath = programFolder + "BK_HELP.HLP";
+}
+
+void MigrateOldBitmap(const std::string& bitmapName) {
+  if (CanOpenForReading(wallpaperBitmapPath)) return;
+  std::string old = programFolder + bitmapName;
+  if (!PathExists(old)) return;
+  MoveFileExW(ToWide(old).c_str(), ToWide(wallpaperBitmapPath).c_str(),
+              MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH);
+}
+
+void FindSystemFacts() {
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  GetVersionExW(&info);
+#pragma GCC diagnostic pop
+  if (info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion > 4) {
+    isWin2kOrLater = true;
+    g_user32.Reset(LoadLibraryW(L"user32"));
+    if (g_user32)
+      pSetLayeredWindowAttributes = reinterpret_cast<SetLayeredWindowAttributesProc>(
+          reinterpret_cast<void*>(GetProcAddress(g_user32.Get(), "SetLayeredWindowAttributes")));
+    LOG_INFO_LINE("OS is Win2k/XP");
+  } else {
+    isWin2kOrLater = false;
+    oldFileDialogs = info.dwMinorVersion == 0;
+    LOG_INFO_LINE("OS is not Win2k/XP");
+  }
+}
+
+void LogSettings() {
+  const AppSettings& s = *g_settings;
+  char text[1024];
+  std::snprintf(text, sizeof text,
+                "changeAtTime: %d\nchangeWhen: %d\nchangeAtStartup: %d\npaperOrient: %d\nlastRegularChange: %u\n"
+                "appStartTime: %u\nrunAtStartup: %d\nshowSplashScreen: %d\nShufflePictures: %d\n"
+                "showThumbnails: %d\nindexOfLastImage: %d\n",
+                s.ChangeAtTime ? 1 : 0, s.ChangeWhen, s.ChangeAtStartup ? 1 : 0, s.PaperOrient,
+                static_cast<unsigned>(s.LastRegularChange), static_cast<unsigned>(s.appStartTime),
+                s.RunAtStartup ? 1 : 0, s.ShowSplashScreen ? 1 : 0, s.ShuffleImagelist, s.ShowThumbnails,
+                s.IndexOfLastImage);
+  LOG_INFO_LINE(text);
+}
+
+}  // namespace
+
+void Shutdown() {
+  StopImageWorkerForShutdown();
+  CloseNetClientForShutdown();
+  if (g_trayWindow) {
+    UnregisterHotKey(g_trayWindow, kHotkeyNext);
+    UnregisterHotKey(g_trayWindow, kHotkeyPrevious);
+  }
+  WriteCrashFlag(0);
+  LOG_INFO_LINE("Unsetting crash flag");
+  delete g_settings;
+  g_settings = nullptr;
+  if (g_trayWindow) KillTimer(g_trayWindow, CHANGE_TIMER_ID);
+  LOG_INFO_LINE("Releasing semaphore");
+  if (g_instanceMutex) ReleaseMutex(g_instanceMutex);
+}
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  g_instance = instance;
+  switch (ParseStartMode(ToUtf8(GetCommandLineW()))) {
+    case StartMode::ConfigAtStartup:
+      configAtStartup = true;
+      break;
+    case StartMode::Uninstall:
+      return RunUninstallMode();
+    case StartMode::InitialSecurity:
+      return RunInitialSecurityMode();
+    case StartMode::Normal:
+      break;
+  }
+
+  FindProgramPaths();
+  std::string appData;
+  dataFolder = BuildDataFolder(&appData);
+  PrepareDataFolder(appData, dataFolder);
+  std::string logon = LogonName();
+  std::string playlistName = PlaylistFileName(logon);
+  std::string bitmapName = WallpaperBitmapFileName(logon);
+  playlistPath = dataFolder + playlistName;
+  wallpaperBitmapPath = dataFolder + bitmapName;
+  MigrateOldPlaylistFromProgramFolder(programFolder + playlistName, playlistPath);
+  MigrateOldBitmap(bitmapName);
+
+  if (IsAnotherInstanceRunning()) {
+    HWND running = FindWindowW(ToWide(kAppName).c_str(), ToWide(kAppName).c_str());
+    if (running) PostMessageW(running, WM_SHOWCONFIG, 0, 0);
+    return 0;
+  }
+
+  g_settings = new AppSettings();
+  g_settings->LoadFromRegistry();
+  CheckPreviousRun(instance);
+  g_settings->SetCrashFlag(1);
+
+  if (g_settings->DebugLog) {
+    TheLogger = new Logger(dataFolder + "qvx_bk_log.txt");
+    LOG_INFO_LINE("Backlume started.");
+    LOG_INFO_LINE(std::string("Version: ") + kVersionText);
+  }
+  FindSystemFacts();
+  LOG_INFO_LINE("Path: " + programPath);
+  LogSettings();
+
+  if (!CreateTrayWindow(instance)) return 0;
+  PrepareFileDialogs();
+  if (!configAtStartup && g_settings->ShowSplashScreen) RunSplashScreen(g_trayWindow);
+
+  PrepareStartupImageLists();
+  if (g_settings->ChangeAtStartup) ChangeWallpaper(false, true);
+  g_settings->appStartTime = static_cast<uint32_t>(std::time(nullptr));
+  ArmChangeTimer();
+  if (configAtStartup) {
+    LOG_INFO_LINE("Running Config at startup");
+    configOpen = true;
+    RunConfigDialog(g_trayWindow);
+  }
+
+  LOG_INFO_LINE("Beginning event loop");
+  WriteCrashFlag(0);
+  MSG msg{};
+  while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  LOG_INFO_LINE("Exited event loop");
+  WriteCrashFlag(1);
+  Shutdown();
+  LOG_INFO_LINE("Successfully exiting WinMain()");
+  delete TheLogger;
+  TheLogger = nullptr;
+  if (g_instanceMutex) CloseHandle(g_instanceMutex);
+  return static_cast<int>(msg.wParam);
+}

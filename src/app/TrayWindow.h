@@ -1,0 +1,27 @@
+#pragma once
+// TrayWindow: the program's one, never shown, top-level window. It owns the
+// notification icon and its menu, the two hotkeys and the change timer, and
+// receives the worker's completion messages and the other instances' messages.
+#include <windows.h>
+
+// Creates the class, the hidden window, the icon, the menu and the hotkeys.
+// False only when the window cannot be created.
+bool CreateTrayWindow(HINSTANCE instance);
+LRESULT CALLBACK TrayWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// (Re-)registers hotkeys 1 and 2 from the settings.
+void RegisterTrayHotkeys();
+// Rewrites menu items 106 and 107 from the settings.
+void UpdateHotkeyMenuLabels();
+void DeleteTrayIcon();
+
+// Menu command ids.
+constexpr UINT IDM_EXIT = 100;
+constexpr UINT IDM_SETTINGS = 101;
+constexpr UINT IDM_ABOUT = 102;
+constexpr UINT IDM_HELP = 103;
+constexpr UINT IDM_VISIT = 105;
+constexpr UINT IDM_NEXT = 106;
+constexpr UINT IDM_PREVIOUS = 107;
+constexpr int kHotkeyNext = 1;
+constexpr int kHotkeyPrevious = 2;

@@ -1,0 +1,268 @@
+// Runs the real Backlume.exe under Wine: start-up, hand-over to a running
+// instance, the quit paths, and the maintenance modes.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/DataFolder.h"
+#include "base/FileUtil.h"
+#include "base/Utf.h"
+#include "support/WineProcess.h"
+
+namespace {
+
+const wchar_t kClass[] = L"Quorvex Software Backlume";
+const char kSettingsKey[] = "Software\\Quorvex\\Backlume";
+
+std::string AppData() {
+  wchar_t buf[MAX_PATH];
+  SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, buf);
+  return ToUtf8(buf);
+}
+std::string DataFolder() { return AppData() + "\\Quorvex\\Backlume\\"; }
+std::string LogPath() { return DataFolder() + "qvx_bk_log.txt"; }
+
+void SetDword(HKEY root, const std::string& key, const std::string& name, DWORD v) {
+  RegSetKeyValueW(root, ToWide(key).c_str(), ToWide(name).c_str(), REG_DWORD, &v, sizeof v);
+}
+long long GetDword(HKEY root, const std::string& key, const std::string& name) {
+  DWORD v = 0, size = sizeof v;
+  if (RegGetValueW(root, ToWide(key).c_str(), ToWide(name).c_str(), RRF_RT_REG_DWORD, nullptr, &v, &size) !=
+      ERROR_SUCCESS)
+    return -1;
+  return v;
+}
+void SetString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
+  std::wstring w = ToWide(value);
+  RegSetKeyValueW(root, ToWide(key).c_str(), ToWide(name).c_str(), REG_SZ, w.c_str(),
+                  static_cast<DWORD>((w.size() + 1) * sizeof(wchar_t)));
+}
+std::string GetString(HKEY root, const std::string& key, const std::string& name) {
+  wchar_t buf[1024];
+  DWORD size = sizeof buf;
+  if (RegGetValueW(root, ToWide(key).c_str(), ToWide(name).c_str(), RRF_RT_REG_SZ, nullptr, buf, &size) !=
+      ERROR_SUCCESS)
+    return "<missing>";
+  return ToUtf8(buf);
+}
+bool KeyExists(HKEY root, const std::string& key) {
+  HKEY k;
+  if (RegOpenKeyExW(root, ToWide(key).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+  RegCloseKey(k);
+  return true;
+}
+
+void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(ToWide(path).c_str(), std::ios::binary) << text;
+}
+std::string ReadFile(const std::string& path) {
+  std::string out;
+  ReadWholeFile(path, out);
+  return out;
+}
+
+// Every expected line appears, in this order.
+::testing::AssertionResult LinesInOrder(const std::string& log, const std::vector<std::string>& lines) {
+  size_t pos = 0;
+  for (const auto& line : lines) {
+    size_t found = log.find(line, pos);
+    if (found == std::string::npos)
+      return ::testing::AssertionFailure() << "\"" << line << "\" missing after offset " << pos << " in:\n" << log;
+    pos = found + line.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StopRunningInstance();
+    std::string folder = DataFolder();
+    if (PathExists(folder)) {
+      DeleteFolderTree(folder);
+      RemoveDirectoryW(ToWide(folder).c_str());
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(kSettingsKey).c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Quorvex\\Backlume");
+    // Keep start-up free of modal windows and of timed changes.
+    SetDword(HKEY_CURRENT_USER, kSettingsKey, "ShowSplashScreen", 0);
+    SetDword(HKEY_CURRENT_USER, kSettingsKey, "ShowErrorReport", 0);
+    SetDword(HKEY_CURRENT_USER, kSettingsKey, "ChangeAtTime", 0);
+    SetDword(HKEY_CURRENT_USER, kSettingsKey, "ChangeAtStartup", 0);
+  }
+  void TearDown() override { StopRunningInstance(); }
+
+  static void StopRunningInstance() {
+    if (HWND h = FindWindowW(kClass, kClass)) {
+      PostMessageW(h, WM_USER + 6, 0, 0);
+      WaitUntilGone(kClass, kClass, 10000);
+      Sleep(300);  // let the process release its mutex
+    }
+  }
+
+  HWND StartFirst(ChildProcess& p, const std::string& args = "") {
+    EXPECT_TRUE(p.Start(BacklumeExePath(), args));
+    HWND h = WaitForWindow(kClass, kClass, 20000);
+    EXPECT_NE(h, nullptr) << "tray window never appeared";
+    return h;
+  }
+};
+
+TEST_F(EndToEnd, FirstStartBuildsAndRecordsTheDataFolderAndExitQuitsCleanly) {
+  ChildProcess app;
+  HWND tray = StartFirst(app);
+  ASSERT_NE(tray, nullptr);
+  EXPECT_FALSE(IsWindowVisible(tray));
+
+  EXPECT_TRUE(IsDirectory(DataFolder()));
+  wchar_t user[256];
+  DWORD n = 256;
+  GetUserNameW(user, &n);
+  EXPECT_EQ(GetString(HKEY_LOCAL_MACHINE, "Software\\Quorvex\\Backlume\\AppData", ToUtf8(user)), DataFolder());
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag"), 0) << "0 while the loop waits";
+
+  PostMessageW(tray, WM_COMMAND, 100, 0);  // E&xit
+  EXPECT_EQ(app.Wait(15000), 0);
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag"), 0);
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "CriticalError"), 0);
+
+  std::string log = ReadFile(LogPath());
+  EXPECT_TRUE(LinesInOrder(log, {" Log begins on ", "Backlume started.\r\n", "Version: 1.07\r\n", "OS is Win2k/XP",
+                                 "Path: " + BacklumeExePath(), "changeAtTime: 0\r\nchangeWhen: 5\r\n",
+                                 "indexOfLastImage: 0\r\n", "Beginning event loop", "Exited event loop",
+                                 "Unsetting crash flag", "Releasing semaphore", "Successfully exiting WinMain()",
+                                 " Log ends on "}));
+}
+
+TEST_F(EndToEnd, LogOffWritesItsLinesInOrderAndEndsWithCodeZero) {
+  ChildProcess app;
+  HWND tray = StartFirst(app);
+  ASSERT_NE(tray, nullptr);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(tray, WM_QUERYENDSESSION, 0, 0, SMTO_BLOCK, 10000, &result);
+  EXPECT_EQ(result, 1u);
+  EXPECT_EQ(app.Wait(15000), 0);
+  EXPECT_TRUE(LinesInOrder(ReadFile(LogPath()),
+                           {"Beginning event loop", "Received WM_QUERYENDSESSION", "Deleted notify icon",
+                            "Unsetting crash flag", "Releasing semaphore", "Posted Quit message",
+                            "Called DestroyWindow()", "Exited event loop", "Unsetting crash flag",
+                            "Releasing semaphore", "Successfully exiting WinMain()"}));
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag"), 0);
+}
+
+TEST_F(EndToEnd, SecondStartHandsOverAndEnds) {
+  ChildProcess first;
+  HWND tray = StartFirst(first);
+  ASSERT_NE(tray, nullptr);
+  ChildProcess second;
+  ASSERT_TRUE(second.Start(BacklumeExePath(), ""));
+  // The second waits up to 15 s for the mutex, then posts 1026 and ends.
+  EXPECT_EQ(second.Wait(30000), 0);
+  EXPECT_TRUE(first.Running());
+  EXPECT_EQ(FindWindowW(kClass, kClass), tray) << "still exactly the first instance";
+}
+
+TEST_F(EndToEnd, StartRightAfterShutdownWaitsForTheMutexAndRuns) {
+  ChildProcess first;
+  HWND tray = StartFirst(first);
+  ASSERT_NE(tray, nullptr);
+  ChildProcess second;
+  ASSERT_TRUE(second.Start(BacklumeExePath(), ""));
+  Sleep(1500);  // the second is now waiting for the mutex
+  PostMessageW(tray, WM_COMMAND, 100, 0);
+  EXPECT_EQ(first.Wait(15000), 0);
+  EXPECT_NE(WaitForWindow(kClass, kClass, 20000), nullptr) << "the second instance should take over";
+  EXPECT_TRUE(second.Running());
+}
+
+TEST_F(EndToEnd, BadSettingsValuesAndAnUnwritableLogAreQuiet) {
+  // A value of the wrong type and a log path that is a folder: start-up goes
+  // on with the default and without a log.
+  SetString(HKEY_CURRENT_USER, kSettingsKey, "ChangeWhen", "seven");
+  CreateDirectoryW(ToWide(AppData() + "\\Quorvex").c_str(), nullptr);
+  CreateDirectoryW(ToWide(DataFolder()).c_str(), nullptr);
+  CreateDirectoryW(ToWide(LogPath()).c_str(), nullptr);
+  ChildProcess app;
+  HWND tray = StartFirst(app);
+  ASSERT_NE(tray, nullptr);
+  PostMessageW(tray, WM_COMMAND, 100, 0);
+  EXPECT_EQ(app.Wait(15000), 0);
+  EXPECT_TRUE(IsDirectory(LogPath()));
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag"), 0);
+  RemoveDirectoryW(ToWide(LogPath()).c_str());
+}
+
+TEST_F(EndToEnd, InitialSecurityCreatesAndRecordsOnlyWhenMissing) {
+  ChildProcess setup;
+  ASSERT_TRUE(setup.Start(BacklumeExePath(), "/initialsecurity"));
+  EXPECT_EQ(setup.Wait(15000), 0);
+  EXPECT_TRUE(IsDirectory(DataFolder()));
+  EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Quorvex\\Backlume\\AppData"));
+  EXPECT_EQ(FindWindowW(kClass, kClass), nullptr) << "no tray window in this mode";
+
+  // Folder exists already: nothing is recorded again.
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Quorvex\\Backlume");
+  ChildProcess again;
+  ASSERT_TRUE(again.Start(BacklumeExePath(), "/INITIALSECURITY"));
+  EXPECT_EQ(again.Wait(15000), 0);
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, "Software\\Quorvex\\Backlume\\AppData"));
+}
+
+TEST_F(EndToEnd, UninstallRemovesRecordedDataFoldersOnlyAndStopsTheRunningInstance) {
+  const std::string root = AppData() + "\\bl-uninstall-test";
+  const std::string alice = root + "\\alice\\Quorvex\\Backlume\\";
+  const std::string bob = root + "\\bob\\Quorvex\\Backlume\\";
+  const std::string victim = root + "\\victim\\";
+  const std::string outside = root + "\\outside\\";
+  for (const std::string& dir : {root, root + "\\alice", root + "\\alice\\Quorvex", alice, root + "\\bob",
+                                 root + "\\bob\\Quorvex", bob, bob + "sub", victim, outside})
+    CreateDirectoryW(ToWide(dir).c_str(), nullptr);
+  WriteFile(alice + "alice.PLS", "x");
+  WriteFile(bob + "sub\\deep.txt", "x");
+  WriteFile(bob + "readonly.bmp", "x");
+  SetFileAttributesW(ToWide(bob + "readonly.bmp").c_str(), FILE_ATTRIBUTE_READONLY);
+  WriteFile(victim + "precious.txt", "keep me");
+  WriteFile(outside + "precious.txt", "keep me");
+  // A link inside a data folder that points outside it.
+  std::string linkTarget = UnixPathOf(outside);
+  std::string linkPath = UnixPathOf(alice) + "/escape";
+  ASSERT_FALSE(linkTarget.empty());
+  ASSERT_EQ(RunUnix("/bin/ln -s " + linkTarget + " " + linkPath), 0);
+  DWORD linkAttrs = GetFileAttributesW(ToWide(alice + "escape").c_str());
+  ASSERT_NE(linkAttrs, INVALID_FILE_ATTRIBUTES);
+  EXPECT_TRUE(linkAttrs & FILE_ATTRIBUTE_REPARSE_POINT) << std::hex << linkAttrs;
+
+  const std::string appDataKey = "Software\\Quorvex\\Backlume\\AppData";
+  SetString(HKEY_LOCAL_MACHINE, appDataKey, "alice", alice);
+  SetString(HKEY_LOCAL_MACHINE, appDataKey, "bob", bob);
+  SetString(HKEY_LOCAL_MACHINE, appDataKey, "mallory", victim);       // not a data folder
+  SetString(HKEY_LOCAL_MACHINE, appDataKey, "ghost", root + "\\ghost\\Quorvex\\Backlume\\");  // missing
+  SetDword(HKEY_LOCAL_MACHINE, appDataKey, "number", 7);              // not a string
+  SetDword(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "unused", 0);
+  SetString(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Backlume", "C:\\b.exe");
+
+  ChildProcess running;
+  ASSERT_NE(StartFirst(running), nullptr);
+  ChildProcess uninstall;
+  ASSERT_TRUE(uninstall.Start(BacklumeExePath(), "/uninstall"));
+  EXPECT_EQ(uninstall.Wait(40000), 0);
+  EXPECT_EQ(running.Wait(15000), 0) << "the running instance quits";
+
+  // Wine cannot remove a directory link (it looks through it), so alice's
+  // folder itself may stay there; what matters is what survives.
+  EXPECT_FALSE(PathExists(alice + "alice.PLS"));
+  EXPECT_FALSE(PathExists(bob));
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, appDataKey));
+  EXPECT_EQ(ReadFile(victim + "precious.txt"), "keep me");
+  EXPECT_EQ(ReadFile(outside + "precious.txt"), "keep me") << "the link was followed";
+  EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, kSettingsKey));
+  EXPECT_EQ(GetString(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Backlume"),
+            "C:\\b.exe");
+
+  RunUnix("/bin/rm -rf " + UnixPathOf(root));
+}
+
+}  // namespace
