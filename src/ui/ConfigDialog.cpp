@@ -1,0 +1,256 @@
+#include <windows.h>
+#include <commdlg.h>
+
+#include <vector>
+
+#include "app/AppGlobals.h"
+#include "app/Schedule.h"
+#include "base/Utf.h"
+#include "base/WinOwners.h"
+#include "imagelist/ImageList.h"
+#include "imagelist/Playlist.h"
+#include "net/HttpPosts.h"
+#include "render/Wallpaper.h"
+#include "settings/AppSettings.h"
+#include "ui/DialogCommon.h"
+#include "ui/DialogIds.h"
+#include "ui/Dialogs.h"
+#include "ui/Hyperlink.h"
+#include "ui/Resource.h"
+#include "ui/UiDialogs.h"
+
+namespace {
+
+struct ConfigState {
+  HWND window = nullptr;
+  DialogFade fade;
+  std::vector<HWND> toolTips;
+};
+ConfigState g_config;
+
+struct ToolTipText {
+  int id;
+  const wchar_t* text;
+};
+const ToolTipText kToolTips[] = {
+    {IDC_CFG_SELECT_IMAGES, L"Click to select images to use as wallpaper"},
+    {IDC_CFG_UPDATES, L"Click to check for a newer version of Backlume"},
+    {IDC_CFG_SHUFFLE, L"Shuffle the list of wallpaper images"},
+    {IDC_CFG_CHANGE_STARTUP, L"Click to change wallpapers every time you start Backlume"},
+    {IDC_CFG_CHANGE_AT_TIME, L"Check to select a specific time to change wallpaper"},
+    {IDC_CFG_CHANGE_WHEN, L"Select a time to change wallpaper"},
+    {IDC_CFG_FIT, L"Fits your images to your screen while retaining the picture's original proportions"},
+    {IDC_CFG_STRETCH, L"Stretch the wallpaper to fit the screen"},
+    {IDC_CFG_CENTER, L"Center the wallpaper on the screen"},
+    {IDC_CFG_TILE, L"Tile the wallpaper across the screen"},
+    {IDC_CFG_COLOR, L"Select a background color"},
+    {IDC_CFG_SPLASH, L"Show Backlume logo when starting the program"},
+    {IDC_CFG_RUN_STARTUP, L"Automatically runs Backlume when your computer is started"},
+    {IDOK, L"Save all changes and continue using Backlume"},
+    {IDCANCEL, L"Discard changes and continue using Backlume"},
+    {IDC_CFG_SHUTDOWN, L"Save all changes and close Backlume"},
+    {IDC_CFG_HELP, L"Click to get help on using Backlume"},
+    {IDC_CFG_ABOUT, L"About Backlume"},
+};
+
+bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+void Check(HWND dialog, int id, bool on) { CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED); }
+
+void OnInit(HWND dialog) {
+  AppSettings& s = *g_settings;
+  PostMessageW(dialog, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(ProgramIcon()));
+  configOpen = true;
+  g_config.window = dialog;
+  InstallKeyForwardHook(dialog);
+  g_config.fade = {};
+  if (DialogFade::Available()) {
+    g_config.fade.StartIn(dialog, WS_EX_LAYERED | WS_EX_APPWINDOW);
+  } else {
+    SetWindowLongPtrW(dialog, GWL_EXSTYLE, WS_EX_APPWINDOW);
+  }
+
+  Check(dialog, IDC_CFG_CHANGE_STARTUP, s.ChangeAtStartup);
+  Check(dialog, IDC_CFG_CHANGE_AT_TIME, s.ChangeAtTime);
+  EnableWindow(GetDlgItem(dialog, IDC_CFG_CHANGE_WHEN), s.ChangeAtTime);
+  Check(dialog, IDC_CFG_SHUFFLE, s.ShuffleImagelist != 0);
+  Check(dialog, IDC_CFG_RUN_STARTUP, s.RunAtStartup);
+  Check(dialog, IDC_CFG_SPLASH, s.ShowSplashScreen);
+
+  int radio = IDC_CFG_FIT;
+  if (s.PaperOrient == 0) radio = IDC_CFG_CENTER;
+  else if (s.PaperOrient == 1) radio = IDC_CFG_TILE;
+  else if (s.PaperOrient == 2) radio = IDC_CFG_STRETCH;
+  Check(dialog, radio, true);
+
+  pendingColor = s.backgroundColor;
+
+  HWND when = GetDlgItem(dialog, IDC_CFG_CHANGE_WHEN);
+  for (const std::string& text : s.changeWhenTexts)
+    SendMessageW(when, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToWide(text).c_str()));
+  SendMessageW(when, CB_SETCURSEL, s.ChangeWhen, 0);
+
+  g_config.toolTips.clear();
+  for (const ToolTipText& tip : kToolTips)
+    if (HWND window = AddToolTip(GetDlgItem(dialog, tip.id), tip.text)) g_config.toolTips.push_back(window);
+}
+
+// What OK and "Shut down" both write.
+void CommitControls(HWND dialog) {
+  AppSettings& s = *g_settings;
+  s.ChangeAtStartup = Checked(dialog, IDC_CFG_CHANGE_STARTUP);
+  s.ChangeAtTime = Checked(dialog, IDC_CFG_CHANGE_AT_TIME);
+  LRESULT when = SendDlgItemMessageW(dialog, IDC_CFG_CHANGE_WHEN, CB_GETCURSEL, 0, 0);
+  if (when >= 0 && when < kChangeWhenCount) s.ChangeWhen = static_cast<int32_t>(when);
+  s.ShuffleImagelist = Checked(dialog, IDC_CFG_SHUFFLE) ? 1 : 0;
+  s.ShowSplashScreen = Checked(dialog, IDC_CFG_SPLASH);
+  if (Checked(dialog, IDC_CFG_FIT)) s.PaperOrient = 10;
+  else if (Checked(dialog, IDC_CFG_CENTER)) s.PaperOrient = 0;
+  else if (Checked(dialog, IDC_CFG_TILE)) s.PaperOrient = 1;
+  else if (Checked(dialog, IDC_CFG_STRETCH)) s.PaperOrient = 2;
+
+  if (Checked(dialog, IDC_CFG_RUN_STARTUP)) {
+    AddStartupEntry(programPath, "Backlume");
+    s.RunAtStartup = true;
+  } else {
+    RemoveStartupEntry("Backlume");
+    s.RunAtStartup = false;
+  }
+
+  s.backgroundColor = pendingColor;
+  if (GetSysColor(COLOR_BACKGROUND) != pendingColor) {
+    INT element = COLOR_BACKGROUND;
+    COLORREF colour = pendingColor;
+    SetSysColors(1, &element, &colour);
+    WriteBackgroundColour(pendingColor);
+  }
+  WriteDesktopValues();
+  SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, nullptr, SPIF_SENDWININICHANGE);
+  s.SaveToRegistry();
+}
+
+void OnOk(HWND dialog) {
+  CommitControls(dialog);
+  if (g_workingList) {
+    g_workingList->Clear();
+    g_workingList->Load(playlistPath);
+    if (g_settings->ShuffleImagelist != 0) g_workingList->Shuffle(g_settings->LastSeed, kShufflePasses);
+  }
+  ArmChangeTimer();
+  CloseWithFade(dialog, g_config.fade, IDOK);
+}
+
+void OnShutDown(HWND dialog) {
+  int answer = MessageBoxW(dialog,
+                           L"Are you sure you wish to shut down Backlume?\n\n"
+                           L"Backlume cannot change your wallpaper when it is shut down.\n\n"
+                           L"If you wish to keep using Backlume but only want to close this\n"
+                           L"configuration window, answer \"No\" and then click \"OK\" instead.",
+                           L"Are you sure?", MB_YESNO | MB_ICONQUESTION);
+  if (answer != IDYES) return;
+  CommitControls(dialog);
+  if (g_trayWindow) DestroyWindow(g_trayWindow);
+  EndDialog(dialog, IDC_CFG_SHUTDOWN);
+}
+
+void OnChooseColour(HWND dialog) {
+  // Owned by this dialog while it shows, so the dialog cannot be used
+  // behind it; the record otherwise keeps its last colour and custom colours.
+  HWND previousOwner = g_chooseColor.hwndOwner;
+  g_chooseColor.hwndOwner = dialog;
+  BOOL chosen = ChooseColorW(&g_chooseColor);
+  g_chooseColor.hwndOwner = previousOwner;
+  if (chosen) {
+    pendingColor = g_chooseColor.rgbResult;
+    RedrawWindow(GetDlgItem(dialog, IDC_CFG_SWATCH), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  } else if (CommDlgExtendedError() != 0) {
+    MessageBoxW(dialog, L"Error with dialog selection!", L"Error", MB_OK);
+  }
+}
+
+// Control 1022 is owner-drawn: its black frame, and inside it, inset by two
+// pixels, the pending colour. Drawing it in WM_DRAWITEM (rather than over the
+// dialog's window DC) keeps it right through every repaint of the dialog.
+void DrawSwatch(const DRAWITEMSTRUCT& item) {
+  RECT rc = item.rcItem;
+  FrameRect(item.hDC, &rc, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  InflateRect(&rc, -1, -1);
+  FillRect(item.hDC, &rc, GetSysColorBrush(COLOR_3DFACE));
+  InflateRect(&rc, -1, -1);
+  UniqueBrush brush(CreateSolidBrush(pendingColor));
+  FillRect(item.hDC, &rc, brush.Get());
+}
+
+INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_INITDIALOG:
+      OnInit(dialog);
+      return TRUE;
+    case WM_DRAWITEM: {
+      auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+      if (item->CtlID != IDC_CFG_SWATCH) return FALSE;
+      DrawSwatch(*item);
+      return TRUE;
+    }
+    case WM_TIMER:
+      if (wParam == FADE_TIMER_ID) g_config.fade.OnTimer(dialog, IDOK);
+      return TRUE;
+    case WM_KEYDOWN:
+      if (wParam == VK_F1) ShowHelp(dialog, 4);
+      return TRUE;
+    case WM_COMMAND:
+      switch (LOWORD(wParam)) {
+        case IDOK:
+          if (!(g_config.fade.running && g_config.fade.state.fadingOut)) OnOk(dialog);
+          return TRUE;
+        case IDCANCEL:
+          if (!(g_config.fade.running && g_config.fade.state.fadingOut)) CloseWithFade(dialog, g_config.fade, IDCANCEL);
+          return TRUE;
+        case IDC_CFG_SHUTDOWN:
+          OnShutDown(dialog);
+          return TRUE;
+        case IDC_CFG_CHANGE_AT_TIME:
+          EnableWindow(GetDlgItem(dialog, IDC_CFG_CHANGE_WHEN), Checked(dialog, IDC_CFG_CHANGE_AT_TIME));
+          return TRUE;
+        case IDC_CFG_SELECT_IMAGES:
+          RemoveKeyForwardHook();
+          RunImageSelectDialog(dialog);
+          InstallKeyForwardHook(dialog);
+          return TRUE;
+        case IDC_CFG_HOTKEYS:
+          RunHotkeyDialog(dialog);
+          return TRUE;
+        case IDC_CFG_ABOUT:
+          if (!aboutOpen) RunAboutBox(dialog);
+          return TRUE;
+        case IDC_CFG_HELP:
+          ShowHelp(dialog, 0);
+          return TRUE;
+        case IDC_CFG_COLOR:
+          OnChooseColour(dialog);
+          return TRUE;
+        case IDC_CFG_UPDATES:
+          CheckForUpdates(dialog);
+          return TRUE;
+      }
+      break;
+    case WM_DESTROY:
+      configOpen = false;
+      RemoveKeyForwardHook();
+      for (HWND tip : g_config.toolTips) DestroyWindow(tip);
+      g_config.toolTips.clear();
+      g_config.window = nullptr;
+      return FALSE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void RunConfigDialog(HWND owner) {
+  // One dialog at a time. configOpen may already be set by a caller that
+  // marks it before opening, so the dialog's own window decides.
+  if (g_config.window || !g_settings) return;
+  DialogBoxParamW(UiInstance(), MAKEINTRESOURCEW(IDD_CONFIG), owner, ConfigDialogProc, 0);
+}
+
+HWND ConfigDialogWindow() { return g_config.window; }
