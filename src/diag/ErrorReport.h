@@ -1,4 +1,7 @@
 #pragma once
 #include <windows.h>
-// Start-up steps 9 and 10: reports about the previous run's abnormal end.
+// Start-up steps 9 to 11: after a run that ended abnormally (CrashFlag or
+// CriticalError left set), offers to send that run's log with the user's
+// comments, then arms CrashFlag for this start-up. Needs g_settings loaded
+// and must run before the new log is opened, which would replace the old one.
 void CheckPreviousRun(HINSTANCE instance);
