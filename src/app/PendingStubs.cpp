@@ -11,8 +11,6 @@
 #include "ui/Dialogs.h"
 #include "settings/AppSettings.h"
 
-void MigrateOldPlaylistFromProgramFolder(const std::string&, const std::string&) {}
-void PrepareStartupImageLists() {}
 void StopImageWorkerForShutdown() {}
 void CloseNetClientForShutdown() {}
 void CheckPreviousRun(HINSTANCE) {

@@ -16,6 +16,7 @@
 #include "base/WinOwners.h"
 #include "diag/ErrorReport.h"
 #include "diag/Logger.h"
+#include "imagelist/ImageList.h"
 #include "render/Wallpaper.h"
 #include "settings/AppSettings.h"
 #include "ui/Dialogs.h"
@@ -202,6 +203,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   LOG_INFO_LINE("Successfully exiting WinMain()");
   delete TheLogger;
   TheLogger = nullptr;
+  delete g_workingList;
+  g_workingList = nullptr;
+  delete g_stagingList;
+  g_stagingList = nullptr;
   if (g_instanceMutex) CloseHandle(g_instanceMutex);
   return static_cast<int>(msg.wParam);
 }

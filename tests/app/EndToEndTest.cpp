@@ -122,7 +122,9 @@ TEST_F(EndToEnd, FirstStartBuildsAndRecordsTheDataFolderAndExitQuitsCleanly) {
   DWORD n = 256;
   GetUserNameW(user, &n);
   EXPECT_EQ(GetString(HKEY_LOCAL_MACHINE, "Software\\Quorvex\\Backlume\\AppData", ToUtf8(user)), DataFolder());
-  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag"), 0) << "0 while the loop waits";
+  long long flag = -1;
+  for (int i = 0; i < 200 && flag != 0; ++i, Sleep(50)) flag = GetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag");
+  EXPECT_EQ(flag, 0) << "0 while the loop waits";
 
   PostMessageW(tray, WM_COMMAND, 100, 0);  // E&xit
   EXPECT_EQ(app.Wait(15000), 0);
@@ -135,6 +137,54 @@ TEST_F(EndToEnd, FirstStartBuildsAndRecordsTheDataFolderAndExitQuitsCleanly) {
                                  "indexOfLastImage: 0\r\n", "Beginning event loop", "Exited event loop",
                                  "Unsetting crash flag", "Releasing semaphore", "Successfully exiting WinMain()",
                                  " Log ends on "}));
+}
+
+std::string LogonName() {
+  wchar_t user[256];
+  DWORD n = 256;
+  GetUserNameW(user, &n);
+  return ToUtf8(user);
+}
+std::string ProgramFolder() { return WinPathOfUnix(BACKLUME_BINARY_DIR "/src/app/"); }
+
+TEST_F(EndToEnd, FirstRunBuildsThePlaylistFromThePicturesFolder) {
+  wchar_t pictures[MAX_PATH];
+  ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, 0, pictures), S_OK);
+  const std::string dir = ToUtf8(pictures) + "\\bl-e2e";
+  CreateDirectoryW(ToWide(dir).c_str(), nullptr);
+  WriteFile(dir + "\\Fj\xC3\xA4llsj\xC3\xB6n.jpg", "x");
+  WriteFile(dir + "\\sunset.png", "x");
+  ChildProcess app;
+  HWND tray = StartFirst(app);
+  ASSERT_NE(tray, nullptr);
+  PostMessageW(tray, WM_COMMAND, 100, 0);
+  EXPECT_EQ(app.Wait(15000), 0);
+  std::string playlist = ReadFile(DataFolder() + LogonName() + ".PLS");
+  EXPECT_NE(playlist.find("[playlist]"), std::string::npos) << playlist;
+  EXPECT_NE(playlist.find(dir + "\\Fj\xC3\xA4llsj\xC3\xB6n.jpg"), std::string::npos) << playlist;
+  EXPECT_NE(playlist.find(dir + "\\sunset.png"), std::string::npos) << playlist;
+  EXPECT_TRUE(LinesInOrder(ReadFile(LogPath()), {"Saving new playlist at: ", "Number of images: ",
+                                                 "Reading playlist into internal use object", "Shuffling playlist"}));
+  DeleteFolderTree(dir);
+  RemoveDirectoryW(ToWide(dir).c_str());
+}
+
+TEST_F(EndToEnd, FilesOfOlderVersionsBesideTheProgramMoveIntoTheDataFolder) {
+  const std::string oldList = ProgramFolder() + LogonName() + ".PLS";
+  const std::string oldBitmap = ProgramFolder() + LogonName() + "_bkpaper.bmp";
+  WriteFile(oldList, "[playlist]\r\nFile1=C:\\pics\\one.jpg\r\nNumberOfEntries=1\r\n");
+  WriteFile(oldBitmap, "BMold");
+  ChildProcess app;
+  HWND tray = StartFirst(app);
+  ASSERT_NE(tray, nullptr);
+  PostMessageW(tray, WM_COMMAND, 100, 0);
+  EXPECT_EQ(app.Wait(15000), 0);
+  EXPECT_FALSE(PathExists(oldList));
+  EXPECT_FALSE(PathExists(oldBitmap));
+  EXPECT_NE(ReadFile(DataFolder() + LogonName() + ".PLS").find("File1=C:\\pics\\one.jpg"), std::string::npos);
+  EXPECT_EQ(ReadFile(DataFolder() + LogonName() + "_bkpaper.bmp"), "BMold");
+  DeleteFileUtf8(oldList);
+  DeleteFileUtf8(oldBitmap);
 }
 
 TEST_F(EndToEnd, LogOffWritesItsLinesInOrderAndEndsWithCodeZero) {
