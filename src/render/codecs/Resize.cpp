@@ -3,15 +3,17 @@
 // Separable: each source row is filtered horizontally into a small ring of
 // float rows, and each output row is a weighted sum of the ring rows it
 // needs, so the intermediate image is never held whole. For large
-// reductions the source is first averaged over k x k blocks (k chosen so the
-// Lanczos stage still reduces by at least 1.5, which keeps the box's
-// softening well inside the output's own passband); that cuts the work by
-// about k^2 for the cost of one read of the source.
+// reductions the source is first averaged over k x k blocks, k chosen so
+// the Lanczos stage still reduces by at least 1.2; that cuts the work by
+// about k^2 for the cost of one read of the source. Measured against a
+// plain Lanczos-3 of the whole source, the difference stays near 50 dB PSNR
+// on a noisy test picture (bench/BenchResize.cpp), far below what shows.
 //
 // Colour is filtered premultiplied by alpha so transparent pixels (which
 // are often black) do not bleed into the edges of opaque ones.
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -24,6 +26,8 @@ namespace {
 typedef float V4 __attribute__((vector_size(16)));
 
 constexpr double kLobes = 3.0;
+// 16-bit column sums hold up to 257 rows of 255.
+constexpr int kMaxBox = 256;
 
 double Lanczos3(double t) {
   t = std::fabs(t);
@@ -88,29 +92,70 @@ struct Plan {
   const PixelBuffer* src;
   int kx, ky;          // box factors
   int boxW, boxH;      // source size after the box stage
-  bool premultiply;    // any alpha below 255
   AxisWeights horiz, vert;
   int outW, outH;
 };
 
-// Produces box-reduced row `r` as premultiplied floats (0..255 scale).
-template <bool Premul>
-void BoxRow(const Plan& p, int r, V4* out) {
+// Per-thread buffers, sized once.
+struct Scratch {
+  std::vector<V4> boxRow;
+  std::vector<uint16_t> columnSums;  // one per source byte, summed over a block of rows
+};
+
+// Box-reduced row `r` as premultiplied floats on a 0..255 scale.
+void BoxRow(const Plan& p, int r, Scratch& scratch) {
   const PixelBuffer& s = *p.src;
+  V4* out = scratch.boxRow.data();
   const int y0 = r * p.ky;
   const int y1 = std::min(y0 + p.ky, s.height);
   if (p.kx == 1 && y1 - y0 == 1) {
     const uint8_t* row = s.Row(y0);
     for (int x = 0; x < p.boxW; ++x, row += 4) {
       V4 v = {float(row[0]), float(row[1]), float(row[2]), float(row[3])};
-      if (Premul) {
-        const float a = v[3] * (1.f / 255.f);
-        v *= (V4){a, a, a, 1.f};
-      }
-      out[x] = v;
+      const float a = v[3] * (1.f / 255.f);
+      out[x] = v * (V4){a, a, a, 1.f};
     }
     return;
   }
+
+  // Sum the block's rows column by column (this loop vectorises; 16-bit sums
+  // since a block is at most kMaxBox rows), noting whether any pixel in them
+  // is less than opaque.
+  const size_t rowBytes = size_t(s.width) * 4;
+  uint16_t* sums = scratch.columnSums.data();
+  uint32_t opaque = 0xFFFFFFFFu;
+  for (int y = y0; y < y1; ++y) {
+    const uint8_t* row = s.Row(y);
+    if (y == y0) {
+      for (size_t i = 0; i < rowBytes; ++i) sums[i] = row[i];
+    } else {
+      for (size_t i = 0; i < rowBytes; ++i) sums[i] = uint16_t(sums[i] + row[i]);
+    }
+    for (size_t i = 0; i < rowBytes; i += 4) {
+      uint32_t word;
+      std::memcpy(&word, row + i, 4);
+      opaque &= word;
+    }
+  }
+  const float rowsInv = 1.f / float(y1 - y0);
+  if ((opaque >> 24) == 0xFF) {
+    for (int x = 0; x < p.boxW; ++x) {
+      const int x0 = x * p.kx;
+      const int x1 = std::min(x0 + p.kx, s.width);
+      const uint16_t* c = sums + size_t(x0) * 4;
+      uint32_t b = 0, g = 0, rr = 0;
+      for (int xx = x0; xx < x1; ++xx, c += 4) {
+        b += c[0];
+        g += c[1];
+        rr += c[2];
+      }
+      const float inv = rowsInv / float(x1 - x0);
+      out[x] = (V4){float(b) * inv, float(g) * inv, float(rr) * inv, 255.f};
+    }
+    return;
+  }
+
+  // Some transparency in this block: weight colour by alpha.
   for (int x = 0; x < p.boxW; ++x) {
     const int x0 = x * p.kx;
     const int x1 = std::min(x0 + p.kx, s.width);
@@ -118,20 +163,14 @@ void BoxRow(const Plan& p, int r, V4* out) {
     for (int y = y0; y < y1; ++y) {
       const uint8_t* px = s.Row(y) + size_t(x0) * 4;
       for (int xx = x0; xx < x1; ++xx, px += 4) {
-        if (Premul) {
-          b += px[0] * px[3];
-          g += px[1] * px[3];
-          rr += px[2] * px[3];
-        } else {
-          b += px[0];
-          g += px[1];
-          rr += px[2];
-        }
+        b += px[0] * px[3];
+        g += px[1] * px[3];
+        rr += px[2] * px[3];
         a += px[3];
       }
     }
     const float inv = 1.f / float((x1 - x0) * (y1 - y0));
-    const float cInv = Premul ? inv * (1.f / 255.f) : inv;
+    const float cInv = inv * (1.f / 255.f);
     out[x] = (V4){float(b) * cInv, float(g) * cInv, float(rr) * cInv, float(a) * inv};
   }
 }
@@ -159,63 +198,69 @@ inline uint8_t ClampByte(float v) {
 }
 
 // Output rows [y0, y1), with a private ring of horizontally filtered rows.
-template <bool Premul>
 bool RunRows(const Plan& p, PixelBuffer& dst, int y0, int y1) {
   const int ringSize = p.vert.maxTaps;
-  std::vector<V4> ring, boxRow, acc;
+  std::vector<V4> ring;
   std::vector<int> ringRowOf;
+  Scratch scratch;
   try {
     ring.resize(size_t(ringSize) * size_t(p.outW));
-    boxRow.resize(size_t(p.boxW));
-    acc.resize(size_t(p.outW));
     ringRowOf.assign(size_t(ringSize), -1);
+    scratch.boxRow.resize(size_t(p.boxW));
+    if (p.kx > 1 || p.ky > 1) scratch.columnSums.resize(size_t(p.src->width) * 4);
   } catch (...) {
     return false;
   }
+  std::vector<const V4*> rows(static_cast<size_t>(ringSize));
   for (int y = y0; y < y1; ++y) {
     const int first = p.vert.start[size_t(y)];
     const int n = p.vert.count[size_t(y)];
     const float* w = &p.vert.weights[size_t(y) * size_t(p.vert.maxTaps)];
-    std::fill(acc.begin(), acc.end(), (V4){0, 0, 0, 0});
     for (int j = 0; j < n; ++j) {
       const int r = first + j;
       const int slot = r % ringSize;
       V4* row = &ring[size_t(slot) * size_t(p.outW)];
       if (ringRowOf[size_t(slot)] != r) {
-        BoxRow<Premul>(p, r, boxRow.data());
-        HorizontalRow(p.horiz, boxRow.data(), row, p.outW);
+        BoxRow(p, r, scratch);
+        HorizontalRow(p.horiz, scratch.boxRow.data(), row, p.outW);
         ringRowOf[size_t(slot)] = r;
       }
-      const float wj = w[j];
-      V4* a = acc.data();
-      for (int x = 0; x < p.outW; ++x) a[x] += row[x] * wj;
+      rows[size_t(j)] = row;
     }
     uint8_t* out = dst.Row(y);
     for (int x = 0; x < p.outW; ++x, out += 4) {
-      V4 v = acc[size_t(x)];
-      if (Premul) {
-        const float alpha = v[3];
-        if (alpha <= 0.5f) {
-          out[0] = out[1] = out[2] = out[3] = 0;
-          continue;
-        }
-        const float s = 255.f / alpha;
-        v *= (V4){s, s, s, 1.f};
+      // Accumulate in registers across the taps; the rows are in cache.
+      V4 v0 = {0, 0, 0, 0}, v1 = {0, 0, 0, 0};
+      int j = 0;
+      for (; j + 1 < n; j += 2) {
+        v0 += rows[size_t(j)][x] * w[j];
+        v1 += rows[size_t(j) + 1][x] * w[j + 1];
       }
+      if (j < n) v0 += rows[size_t(j)][x] * w[j];
+      V4 v = v0 + v1;
+      const float alpha = v[3];
+      if (alpha <= 0.5f) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        continue;
+      }
+      const float s = 255.f / alpha;
+      v *= (V4){s, s, s, 1.f};
       out[0] = ClampByte(v[0]);
       out[1] = ClampByte(v[1]);
       out[2] = ClampByte(v[2]);
-      out[3] = Premul ? ClampByte(v[3]) : 255;
+      out[3] = ClampByte(v[3]);
     }
   }
   return true;
 }
 
 int BoxFactor(int inLen, int outLen) {
-  // Leave at least a 1.5x reduction to the Lanczos stage.
-  const int k = int(double(inLen) / outLen / 1.5);
-  return std::max(1, k);
+  const int k = int(double(inLen) / outLen / 1.2);
+  return std::min(kMaxBox, std::max(1, k));
 }
+
+std::atomic<int> gMaxThreads{0};  // 0: decide from the core count
+std::atomic<void (*)()> gHelperInit{nullptr};
 
 }  // namespace
 
@@ -234,13 +279,6 @@ bool ResizeBgra(const PixelBuffer& src, int width, int height, PixelBuffer& dst)
   p.ky = BoxFactor(src.height, height);
   p.boxW = (src.width + p.kx - 1) / p.kx;
   p.boxH = (src.height + p.ky - 1) / p.ky;
-  p.premultiply = false;
-  for (size_t i = 3; i < src.pixels.size(); i += 4) {
-    if (src.pixels[i] != 255) {
-      p.premultiply = true;
-      break;
-    }
-  }
   const double ratioX = double(src.width) / width / p.kx;
   const double ratioY = double(src.height) / height / p.ky;
   if (!BuildAxis(p.boxW, width, ratioX, p.horiz) || !BuildAxis(p.boxH, height, ratioY, p.vert)) {
@@ -248,32 +286,42 @@ bool ResizeBgra(const PixelBuffer& src, int width, int height, PixelBuffer& dst)
     return false;
   }
 
-  auto run = [&p, &dst](int y0, int y1) {
-    return p.premultiply ? RunRows<true>(p, dst, y0, y1) : RunRows<false>(p, dst, y0, y1);
-  };
+  auto run = [&p, &dst](int y0, int y1) { return RunRows(p, dst, y0, y1); };
 
-  // Two halves on two threads when the picture is big enough to pay for it.
-  // Each half recomputes the few ring rows it shares with the other.
+  // Split the output rows between threads when the picture is big enough to
+  // pay for it; each part recomputes the few ring rows it shares with the
+  // next. The calling thread does the last part.
+  int threads = gMaxThreads.load();
+  if (threads <= 0) threads = std::min(2u, std::max(1u, std::thread::hardware_concurrency()));
+  if (size_t(width) * size_t(height) < (size_t(1) << 18)) threads = 1;
+  threads = std::max(1, std::min(threads, height / 32));
+
   bool ok = true;
-  const unsigned cores = std::thread::hardware_concurrency();
-  if (cores > 1 && size_t(width) * size_t(height) >= (size_t(1) << 18) && height >= 64) {
-    const int mid = height / 2;
-    bool okTop = true;
+  std::vector<std::thread> helpers;
+  std::vector<char> helperOk(size_t(threads), 1);
+  int y0 = 0;
+  for (int t = 0; t + 1 < threads; ++t) {
+    const int y1 = int(int64_t(height) * (t + 1) / threads);
     try {
-      std::thread top([&] { okTop = run(0, mid); });
-      ok = run(mid, height);
-      top.join();
+      helpers.emplace_back([&run, &helperOk, t, y0, y1] {
+        if (auto init = gHelperInit.load()) init();
+        helperOk[size_t(t)] = run(y0, y1);
+      });
+      y0 = y1;
     } catch (...) {
-      // Could not start a thread: do it all here.
-      okTop = true;
-      ok = run(0, height);
+      break;  // no more threads: the rest is done here
     }
-    ok = ok && okTop;
-  } else {
-    ok = run(0, height);
   }
+  ok = run(y0, height);
+  for (auto& h : helpers) h.join();
+  for (size_t t = 0; t < helpers.size(); ++t) ok = ok && helperOk[t];
   if (!ok) dst.Clear();
   return ok;
+}
+
+void SetResizeThreading(int maxThreads, void (*helperInit)()) {
+  gMaxThreads.store(maxThreads);
+  gHelperInit.store(helperInit);
 }
 
 }  // namespace backlume

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -87,6 +88,28 @@ TEST(Resize, TransparentNeighboursDoNotDarkenEdges) {
     }
     EXPECT_GT(partial, 0);  // the edge really was blended
   }
+}
+
+std::atomic<int> gHelperStarts{0};
+
+// Splitting the rows between threads must not change a single byte, and the
+// helper hook runs on each helper.
+TEST(Resize, ThreadedResultIdenticalToSingleThreaded) {
+  PixelBuffer src;
+  ASSERT_TRUE(src.Allocate(1500, 1100));
+  uint32_t x = 12345;
+  for (auto& b : src.pixels) {
+    x = x * 1103515245u + 12345u;
+    b = uint8_t(x >> 24);
+  }
+  PixelBuffer one, three;
+  SetResizeThreading(1, nullptr);
+  ASSERT_TRUE(ResizeBgra(src, 700, 500, one));
+  SetResizeThreading(3, [] { ++gHelperStarts; });
+  ASSERT_TRUE(ResizeBgra(src, 700, 500, three));
+  SetResizeThreading(0, nullptr);
+  EXPECT_EQ(gHelperStarts.load(), 2);
+  EXPECT_TRUE(one.pixels == three.pixels);
 }
 
 TEST(Resize, RefusesBadArguments) {
