@@ -25,6 +25,7 @@ namespace {
 
 typedef float V4 __attribute__((vector_size(16)));
 
+constexpr double kPi = 3.14159265358979323846;
 constexpr double kLobes = 3.0;
 // 16-bit column sums hold up to 257 rows of 255.
 constexpr int kMaxBox = 256;
@@ -33,7 +34,7 @@ double Lanczos3(double t) {
   t = std::fabs(t);
   if (t < 1e-9) return 1.0;
   if (t >= kLobes) return 0.0;
-  const double pt = M_PI * t;
+  const double pt = kPi * t;
   return kLobes * std::sin(pt) * std::sin(pt / kLobes) / (pt * pt);
 }
 

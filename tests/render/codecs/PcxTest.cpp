@@ -182,7 +182,9 @@ TEST(Pcx, CorpusSweep) {
     PixelBuffer image;
     const bool ok = Decode(ReadFile(path), image);
     const std::string rel = path.substr(corpus.size() + 1);
-    if (rel == "pillow/pcx/ossfuzz-4836216264589312.pcx") EXPECT_FALSE(ok) << rel;
+    if (rel == "pillow/pcx/ossfuzz-4836216264589312.pcx") {
+      EXPECT_FALSE(ok) << rel;
+    }
     if (ok) {
       EXPECT_EQ(image.pixels.size(), size_t(image.width) * size_t(image.height) * 4) << rel;
       pcxDecoded += test::Extension(rel) == "pcx";
