@@ -225,14 +225,13 @@ bool DecodeTga(const uint8_t* data, size_t size, PixelBuffer& out) {
   }
 
   // Writers that set alpha bits but leave the channel zero would give an
-  // invisible picture; treat an all-transparent result as opaque.
+  // invisible picture; if no pixel that arrived has any alpha, they are all
+  // opaque (pixels missing from a truncated file stay transparent).
   if (useAlpha) {
     bool anyAlpha = false;
-    for (size_t i = 3; i < out.pixels.size(); i += 4) {
-      if (out.pixels[i]) { anyAlpha = true; break; }
-    }
-    if (!anyAlpha && done == total) {
-      for (size_t i = 3; i < out.pixels.size(); i += 4) out.pixels[i] = 255;
+    for (size_t i = 0; i < done && !anyAlpha; ++i) anyAlpha = place(i)[3] != 0;
+    if (!anyAlpha) {
+      for (size_t i = 0; i < done; ++i) place(i)[3] = 255;
     }
   }
   return true;

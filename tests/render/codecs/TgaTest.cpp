@@ -136,6 +136,13 @@ TEST(Tga, AllZeroAlphaMeansOpaque) {
   file[18 + 3] = 128;  // one real alpha value: the channel is honoured
   ASSERT_TRUE(Decode(file, image));
   EXPECT_EQ(image.pixels, (std::vector<uint8_t>{1, 2, 3, 128, 4, 5, 6, 0}));
+
+  // Truncated after the first row: the rows that arrived become opaque, the
+  // missing one stays transparent.
+  file = Header(2, 2, 2, 32, 0x28);
+  file.insert(file.end(), {1, 2, 3, 0, 4, 5, 6, 0});
+  ASSERT_TRUE(Decode(file, image));
+  EXPECT_EQ(image.pixels, (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(Tga, RejectsBadHeaders) {
