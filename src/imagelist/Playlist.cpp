@@ -139,7 +139,14 @@ class Scanner {
     std::string_view tail = text_.size() > 15 ? text_.substr(text_.size() - 15) : text_;
     bool version2 = ContainsNoCase(tail, "Version=2") != std::string_view::npos;
     size_t p = ContainsNoCase(text_, "[playlist]");
-    p = p == std::string_view::npos ? 0 : p + 10 + 1;  // and the line end after it
+    if (p == std::string_view::npos) {
+      p = 0;
+    } else {
+      // Also skip the character after it (normally the line end), whole: a
+      // multi-byte one must not leave half a character to start a line.
+      p += 10 + 1;
+      while (p < text_.size() && (static_cast<unsigned char>(text_[p]) & 0xC0) == 0x80) ++p;
+    }
     std::string_view line;
     while (NextLine(p, line)) {
       line.remove_prefix(SkipSpaces(line, 0));

@@ -44,6 +44,8 @@ TEST(PlaylistRead, FormatsAndPathRule) {
       {"pls version marker far from the end is version 1", "D:\\l\\x.pls",
        "[playlist]\nVersion=2\nFile1=a.jpg\nTitle1=a long title\n",
        {"D:\\l\\Version=2", "D:\\l\\File1=a.jpg", "D:\\l\\Title1=a long title"}},
+      {"pls character after the header skipped whole", "D:\\l\\x.pls", "[playlist]\xC3\xB2\nq.jpg\n",
+       {"D:\\l\\q.jpg"}},
       {"pls without section header", "D:\\l\\x.pls", "File1=C:\\a.jpg\nVersion=2", {"C:\\a.jpg"}},
       {"b4s file prefix, entity, rooted path", "D:\\l\\x.b4s",
        "<entry Playstring=\"file:C:\\m\\x&apos;s.jpg\"/><entry playstring=\" file: \\c\\y.png\"/>",
