@@ -30,7 +30,8 @@ std::string WindowText(HWND hwnd) {
 BOOL CALLBACK CollectStatics(HWND child, LPARAM param) {
   wchar_t cls[64] = {};
   GetClassNameW(child, cls, 64);
-  if (lstrcmpiW(cls, L"Static") == 0) {
+  // A message box's icon is a static too, without text worth reading.
+  if (lstrcmpiW(cls, L"Static") == 0 && (GetWindowLongW(child, GWL_STYLE) & SS_TYPEMASK) != SS_ICON) {
     std::string text = WindowText(child);
     if (!text.empty()) {
       auto* out = reinterpret_cast<std::string*>(param);
@@ -172,12 +173,7 @@ void DialogWatcher::Run() {
       handled_.insert(hwnd);
       SeenDialog seen;
       seen.caption = WindowText(hwnd);
-      HWND text = GetDlgItem(hwnd, 0xFFFF);  // a message box's text
-      if (text) {
-        seen.text = WindowText(text);
-      } else {
-        EnumChildWindows(hwnd, CollectStatics, reinterpret_cast<LPARAM>(&seen.text));
-      }
+      EnumChildWindows(hwnd, CollectStatics, reinterpret_cast<LPARAM>(&seen.text));
       {
         std::lock_guard<std::mutex> lock(mutex_);
         seen_.push_back(seen);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -48,9 +49,10 @@ void PumpFor(DWORD ms);
 
 struct SeenDialog {
   std::string caption;
-  std::string text;  // a message box's text; for dialogs, the static texts joined by "|"
+  std::string text;  // the texts of its static controls, joined by "|"
   bool operator==(const SeenDialog& o) const { return caption == o.caption && text == o.text; }
 };
+inline void PrintTo(const SeenDialog& d, std::ostream* os) { *os << "[" << d.caption << "] " << d.text; }
 
 // Watches the top-level dialogs (message boxes too) of the thread that
 // creates it, records each one as it appears and lets `act` answer it.

@@ -92,18 +92,23 @@ bool Has(const std::vector<int>& events, int event) {
 TEST_F(NetTest, ReplyLargerThanTheBufferArrivesWholeInBufferSizedReads) {
   std::string reply = "HTTP/1.0 200 OK\n\n";
   for (int i = 0; reply.size() < 20000; ++i) reply += "line " + std::to_string(i) + "\n";
-  ASSERT_TRUE(control_->Script(reply, {7000}, 150));
-  Recorder r;
-  r.sendOnConnect = "GET / HTTP/1.0\n\n";
-  NetClient client(1, Record, &r, 4096);
-  ASSERT_TRUE(client.Connect("127.0.0.1", servers_.http));
-  ASSERT_TRUE(PumpUntil([&] { return Has(r.events, NET_CLOSED); }, 10000));
-  EXPECT_EQ(r.events.front(), NET_CONNECTED);
-  EXPECT_EQ(r.events.back(), NET_CLOSED);
-  EXPECT_EQ(r.data, reply);
-  EXPECT_LE(r.largestRead, 4096);
-  EXPECT_EQ(client.socket, INVALID_SOCKET);
-  EXPECT_EQ(control_->Last(), "GET / HTTP/1.0\n\n");
+  // In two pieces, and all at once with the close right behind it.
+  for (const std::vector<size_t>& cuts : {std::vector<size_t>{7000}, std::vector<size_t>{}}) {
+    control_->Reset();
+    ASSERT_TRUE(control_->Script(reply, cuts, 150));
+    Recorder r;
+    r.sendOnConnect = "GET / HTTP/1.0\n\n";
+    NetClient client(1, Record, &r, 4096);
+    ASSERT_TRUE(client.Connect("127.0.0.1", servers_.http));
+    ASSERT_TRUE(PumpUntil([&] { return Has(r.events, NET_CLOSED); }, 10000));
+    EXPECT_EQ(r.events.front(), NET_CONNECTED);
+    EXPECT_EQ(r.events.back(), NET_CLOSED);
+    EXPECT_EQ(r.data.size(), reply.size());
+    EXPECT_EQ(r.data, reply);
+    EXPECT_LE(r.largestRead, 4096);
+    EXPECT_EQ(client.socket, INVALID_SOCKET);
+    EXPECT_EQ(control_->Last(), "GET / HTTP/1.0\n\n");
+  }
 }
 
 TEST_F(NetTest, RefusedConnectionGivesRefused) {
