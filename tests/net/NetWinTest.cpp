@@ -307,6 +307,13 @@ TEST_F(NetTest, UnansweredChecksEndInOneTimeOutMessage) {
   }
 }
 
+TEST_F(NetTest, AnswerOfAServerThatKeepsTheConnectionOpenIsShownAtTheTimeOut) {
+  ASSERT_TRUE(control_->Script("HTTP/1.0 200 OK\n\n<msg>Up to date</msg>", {}, 0, 0, "open"));
+  DWORD start = GetTickCount();
+  EXPECT_EQ(RunUpdateCheck(IDOK), (std::vector<SeenDialog>{{"Note", "Up to date"}}));
+  EXPECT_GE(GetTickCount() - start, 9500u);
+}
+
 std::unique_ptr<ErrorReport> MakeReport(const std::string& logPath, const std::string& comments) {
   auto report = std::make_unique<ErrorReport>();
   report->host = kMakerServerHost;
