@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
-// Called once by start-up, right after the settings load: after a run that ended abnormally (CrashFlag or
-// CriticalError left set), offers to send that run's log with the user's
-// comments, then arms CrashFlag for this start-up. Needs g_settings loaded
-// and must run before the new log is opened, which would replace the old one.
+// Called once by start-up, right after the settings load. After a run that
+// ended abnormally (CrashFlag or CriticalError left set) it offers to send
+// that run's log with the user's comments, then arms CrashFlag for this
+// start-up. Must run before the new log is opened, which replaces the old one.
 void CheckPreviousRun(HINSTANCE instance);
