@@ -14,11 +14,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   backlume::PixelBuffer image;
   backlume::LooksLikePcx(data, size);
   if (backlume::DecodePcx(data, size, image)) {
-    // Touch every pixel so a short buffer shows up under ASan.
-    unsigned sum = 0;
-    for (uint8_t b : image.pixels) sum += b;
-    __asm__ volatile("" : : "r"(sum));
-    if (image.pixels.size() != size_t(image.width) * image.height * 4) __builtin_trap();
+    // The buffer must hold exactly the picture the decoder reports (ASan
+    // already checks every write into it).
+    if (image.pixels.size() != size_t(image.width) * size_t(image.height) * 4 ||
+        image.stride != size_t(image.width) * 4) {
+      __builtin_trap();
+    }
   }
   return 0;
 }
