@@ -17,8 +17,9 @@ using backlume::PixelBuffer;
 
 namespace {
 
-constexpr uint32_t kRed = 0xFF0000FFu;   // B G R A in memory order, little-endian
-constexpr uint32_t kBlue = 0xFFFF0000u;
+// Pixels as 32-bit words: B | G << 8 | R << 16 | A << 24.
+constexpr uint32_t kRed = 0xFFFF0000u;
+constexpr uint32_t kBlue = 0xFF0000FFu;
 
 uint32_t PixelAt(const PixelBuffer& p, int x, int y) {
   uint32_t v;
@@ -51,7 +52,7 @@ TEST(ImageLayer, LoadResizeSaveBitmap) {
   EXPECT_EQ(info.width, 33);
   EXPECT_EQ(info.height, 17);
   EXPECT_EQ(info.bitCount, 24);
-  EXPECT_EQ(BmpPixel(info, 30, 8), 0x0000FFu);  // red
+  EXPECT_EQ(BmpPixel(info, 30, 8), 0xFF0000u);  // red
   // The system must accept it back.
   ImageObject again;
   EXPECT_EQ(again.Load(out), 0);
@@ -78,7 +79,7 @@ TEST(ImageLayer, FailedSaveLeavesThePreviousFileIntact) {
   ASSERT_TRUE(WriteBytes(wallpaper, "previous wallpaper"));
   // A target that cannot be replaced stands in for a full disk: the write
   // goes to a temporary file first and the move over the old one fails.
-  ASSERT_TRUE(SetFileAttributesW(ToWide(wallpaper).c_str(), FILE_ATTRIBUTE_READONLY));
+  UnreplaceableFile lock(wallpaper);
   ImageObject image;
   ASSERT_EQ(image.Load(dir.File("in.bmp")), 0);
   EXPECT_NE(image.Save(wallpaper, ImageObject::kBmpCodec, nullptr), 0);
@@ -119,7 +120,7 @@ TEST(ImageLayer, ExifOrientationTurnsPhotoUpright) {
   ASSERT_EQ(d.GetWidth(), 20);
   ASSERT_EQ(d.GetHeight(), 40);
   const uint32_t top = PixelAt(d.Pixels(), 10, 3), bottom = PixelAt(d.Pixels(), 10, 36);
-  EXPECT_GT(top & 0xFF, 200u) << std::hex << top;             // blue
+  EXPECT_GT(top & 0xFF, 200u) << std::hex << top;  // blue
   EXPECT_LT((top >> 16) & 0xFF, 60u) << std::hex << top;
   EXPECT_GT((bottom >> 16) & 0xFF, 200u) << std::hex << bottom;  // red
   EXPECT_LT(bottom & 0xFF, 60u) << std::hex << bottom;
@@ -136,7 +137,7 @@ TEST(ImageLayer, TransparentPixelsShowTheBackgroundColour) {
   ASSERT_EQ(image.Save(dir.File("out.bmp"), ImageObject::kBmpCodec, &teal), 0);
   BmpInfo info;
   ASSERT_TRUE(ReadBmpInfo(dir.File("out.bmp"), &info));
-  EXPECT_EQ(BmpPixel(info, 30, 5), 0x808000u);  // B 128, G 128, R 0
+  EXPECT_EQ(BmpPixel(info, 30, 5), 0x008080u);  // teal: R 0, G 128, B 128
   EXPECT_EQ(BmpPixel(info, 2, 5), 0xFF0000u);   // red stays red
 }
 

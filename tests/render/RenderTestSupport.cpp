@@ -94,6 +94,16 @@ TempFolder::~TempFolder() {
   RemoveDirectoryW(ToWide(path_).c_str());
 }
 
+UnreplaceableFile::UnreplaceableFile(const std::string& path) : path_(ToWide(path)) {
+  SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_READONLY);
+  handle_ = CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+UnreplaceableFile::~UnreplaceableFile() {
+  if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+  SetFileAttributesW(path_.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
 backlume::PixelBuffer TwoColourPicture(int w, int h, uint32_t bgra, uint32_t leftBgra) {
   backlume::PixelBuffer p;
   p.Allocate(w, h);

@@ -49,6 +49,21 @@ class TempFolder {
   std::string path_;
 };
 
+// Makes a file impossible to replace while it lives (read-only, and held
+// open without delete sharing), standing in for a disk that fills up while
+// the replacement is written: the old file must survive.
+class UnreplaceableFile {
+ public:
+  explicit UnreplaceableFile(const std::string& path);
+  ~UnreplaceableFile();
+  UnreplaceableFile(const UnreplaceableFile&) = delete;
+  UnreplaceableFile& operator=(const UnreplaceableFile&) = delete;
+
+ private:
+  std::wstring path_;
+  HANDLE handle_;
+};
+
 // w x h picture filled with one colour (B, G, R, A), left quarter in another.
 backlume::PixelBuffer TwoColourPicture(int w, int h, uint32_t bgra, uint32_t leftBgra);
 // Writes a picture as a 24-bit BMP (our own writer) / PNG (WIC, with alpha).

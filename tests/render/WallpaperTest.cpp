@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint32_t kGreen = 0xFF00FF00u;
-constexpr uint32_t kRed = 0xFF0000FFu;
+constexpr uint32_t kRed = 0xFFFF0000u;  // B | G << 8 | R << 16 | A << 24
 
 std::string CurrentWallpaper() {
   wchar_t buf[MAX_PATH * 2] = {};
@@ -151,6 +151,8 @@ TEST_F(WallpaperTest, PlacementTable) {
   Picture("a.png", 200, 100);
   Picture("big.png", 2000, 1300);       // 10 400 000 bytes decoded
   Picture("justunder.png", 1580, 1580);  // 9 985 600 bytes decoded
+  // An explicit path still needs a non-empty list.
+  list.Append(std::vector<std::string>{dir.File("a.png")});
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.file) + " with PaperOrient " + std::to_string(r.orient));
     DeleteFileUtf8(wallpaperBitmapPath);
@@ -178,13 +180,14 @@ TEST_F(WallpaperTest, FittedPictureIsCentredOnTheBackgroundColourOnlyWhereTransp
   // A transparent band must come out in the desktop's colour, not black.
   auto p = TwoColourPicture(400, 200, 0x00000000u, kRed);
   ASSERT_TRUE(WritePng(dir.File("t.png"), p));
+  list.Append(std::vector<std::string>{dir.File("t.png")});
   g_settings->PaperOrient = 10;
   Change(false, true, dir.File("t.png"));
   BmpInfo info;
   ASSERT_TRUE(ReadBmpInfo(wallpaperBitmapPath, &info));
   ASSERT_EQ(info.width, 1024);
-  EXPECT_EQ(BmpPixel(info, 20, 100), 0xFF0000u);   // red, B G R
-  EXPECT_EQ(BmpPixel(info, 900, 100), 0x808000u);  // teal
+  EXPECT_EQ(BmpPixel(info, 20, 100), 0xFF0000u);   // red
+  EXPECT_EQ(BmpPixel(info, 900, 100), 0x008080u);  // teal
 }
 
 TEST_F(WallpaperTest, SelectionScheduleAndRecords) {
@@ -249,9 +252,9 @@ TEST_F(WallpaperTest, UndecodableImagesAreSkippedThenGivenUp) {
 }
 
 TEST_F(WallpaperTest, FailedSaveKeepsThePreviousWallpaperAndReports) {
-  Picture("new.png", 300, 200, kRed);
+  list.Append(std::vector<std::string>{Picture("new.png", 300, 200, kRed)});
   ASSERT_TRUE(WriteBytes(wallpaperBitmapPath, "previous wallpaper"));
-  ASSERT_TRUE(SetFileAttributesW(ToWide(wallpaperBitmapPath).c_str(), FILE_ATTRIBUTE_READONLY));
+  UnreplaceableFile lock(wallpaperBitmapPath);
   g_settings->PaperOrient = 10;
   Change(false, true, dir.File("new.png"));
   std::string bytes;

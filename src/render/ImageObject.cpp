@@ -1,0 +1,225 @@
+#include "render/ImageObject.h"
+
+#include <wincodec.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/FileUtil.h"
+#include "base/Utf.h"
+#include "render/Orientation.h"
+#include "render/codecs/Codecs.h"
+
+using backlume::PixelBuffer;
+
+namespace {
+
+// TGA has no signature; these are the extensions its writers use.
+bool HasTgaExtension(const std::string& path) {
+  static const char* const kExts[] = {".tga", ".tpic", ".vda", ".icb", ".vst"};
+  std::string lower = ToLowerAscii(path);
+  for (const char* ext : kExts) {
+    size_t n = std::strlen(ext);
+    if (lower.size() >= n && lower.compare(lower.size() - n, n, ext) == 0) return true;
+  }
+  return false;
+}
+
+bool ReadHead(const std::wstring& path, uint8_t* buf, DWORD size, DWORD* got) {
+  UniqueFile f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return false;
+  return ReadFile(f.Get(), buf, size, got, nullptr) != 0;
+}
+
+// Raw files cannot be larger than their biggest legal picture plus headers,
+// palettes and RLE overhead; the limit keeps a hostile file from pulling a
+// huge allocation before the decoder has looked at it.
+constexpr size_t kMaxOwnCodecFile = backlume::kMaxImageBytes + (1u << 20);
+
+bool DecodeOwnCodec(const std::string& path, bool pcx, PixelBuffer& out) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes, kMaxOwnCodecFile)) return false;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (pcx) return backlume::DecodePcx(data, bytes.size(), out);
+  return backlume::DecodeTga(data, bytes.size(), out);
+}
+
+// EXIF orientation of a JPEG frame; 1 when absent or unreadable. Wine's
+// JPEG decoder gives a metadata reader that finds no EXIF tags: then the
+// file's own APP1 segment, which sits in the first 64 KB, is read directly.
+int JpegOrientation(IWICBitmapDecoder* decoder, IWICBitmapFrameDecode* frame, const std::wstring& path) {
+  GUID container{};
+  if (FAILED(decoder->GetContainerFormat(&container)) || container != GUID_ContainerFormatJpeg) return 1;
+  ComPtr<IWICMetadataQueryReader> reader;
+  if (SUCCEEDED(frame->GetMetadataQueryReader(reader.Put())) && reader) {
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    int orientation = 0;
+    if (SUCCEEDED(reader->GetMetadataByName(L"/app1/ifd/{ushort=274}", &value)) && value.vt == VT_UI2)
+      orientation = value.uiVal;
+    PropVariantClear(&value);
+    if (orientation != 0) return orientation;
+  }
+  std::vector<uint8_t> head(65536 + 4);
+  DWORD got = 0;
+  if (!ReadHead(path, head.data(), static_cast<DWORD>(head.size()), &got)) return 1;
+  return backlume::JpegExifOrientation(head.data(), got);
+}
+
+bool DecodeWithWic(const std::wstring& path, PixelBuffer& out) {
+  // Balanced per call: the worker thread and the UI thread both load images,
+  // and a thread already in another apartment simply keeps it.
+  ComInit com;
+  ComPtr<IWICImagingFactory> factory;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              factory.PutVoid())))
+    return false;
+  ComPtr<IWICBitmapDecoder> decoder;
+  if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
+                                                decoder.Put())))
+    return false;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  if (FAILED(decoder->GetFrame(0, frame.Put()))) return false;
+  UINT w = 0, h = 0;
+  if (FAILED(frame->GetSize(&w, &h))) return false;
+  size_t bytes = 0;
+  if (!PixelBuffer::CheckedByteSize(w, h, &bytes)) return false;
+  const int orientation = JpegOrientation(decoder.Get(), frame.Get(), path);
+
+  ComPtr<IWICFormatConverter> converter;
+  if (FAILED(factory->CreateFormatConverter(converter.Put()))) return false;
+  if (FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom)))
+    return false;
+  if (!out.Allocate(static_cast<int>(w), static_cast<int>(h))) return false;
+  if (FAILED(converter->CopyPixels(nullptr, static_cast<UINT>(out.stride), static_cast<UINT>(out.ByteSize()),
+                                   out.pixels.data()))) {
+    out.Clear();
+    return false;
+  }
+  // Drop the decoder's own copy of the picture before we make another.
+  converter.Reset();
+  frame.Reset();
+  decoder.Reset();
+  if (!backlume::ApplyExifOrientation(out, orientation)) {
+    out.Clear();
+    return false;
+  }
+  return true;
+}
+
+// Some writers store 32-bit pixels with an alpha byte that is always zero.
+// A picture with no visible pixel at all cannot be what the user meant as a
+// wallpaper: show it opaque.
+void OpaqueIfAllTransparent(PixelBuffer& image) {
+  const size_t n = image.ByteSize();
+  uint8_t* p = image.pixels.data();
+  for (size_t i = 3; i < n; i += 4)
+    if (p[i] != 0) return;
+  for (size_t i = 3; i < n; i += 4) p[i] = 255;
+}
+
+}  // namespace
+
+bool DecodeImageFile(const std::string& path, PixelBuffer& out) {
+  out.Clear();
+  std::wstring wpath = ToWide(path);
+  uint8_t head[128];
+  DWORD got = 0;
+  if (!ReadHead(wpath, head, sizeof head, &got) || got == 0) return false;
+  bool ok;
+  if (backlume::LooksLikePcx(head, got)) {
+    ok = DecodeOwnCodec(path, true, out);
+  } else if (HasTgaExtension(path) && backlume::LooksLikeTga(head, got)) {
+    ok = DecodeOwnCodec(path, false, out);
+  } else {
+    ok = DecodeWithWic(wpath, out);
+  }
+  if (!ok || out.Empty()) {
+    out.Clear();
+    return false;
+  }
+  OpaqueIfAllTransparent(out);
+  return true;
+}
+
+uint32_t ImageData::GetImageSize() const {
+  return static_cast<uint32_t>(std::min<size_t>(pixels_.ByteSize(), 0xFFFFFFFFu));
+}
+
+bool ImageData::Resize(int32_t width, int32_t height, int32_t /*filter*/) {
+  if (pixels_.Empty()) return false;
+  if (width == pixels_.width && height == pixels_.height) return true;
+  PixelBuffer resized;
+  if (!backlume::ResizeBgra(pixels_, width, height, resized)) return false;
+  pixels_ = std::move(resized);
+  bitmap_.Reset();
+  return true;
+}
+
+void ImageData::DeleteObject() {
+  bitmap_.Reset();
+  pixels_.Clear();
+}
+
+namespace {
+BITMAPINFO TopDownInfo(const PixelBuffer& p) {
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bi.bmiHeader.biWidth = p.width;
+  bi.bmiHeader.biHeight = -p.height;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  bi.bmiHeader.biCompression = BI_RGB;
+  return bi;
+}
+}  // namespace
+
+int ImageData::Stretch(HDC dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, int mode,
+                       DWORD rop) const {
+  if (pixels_.Empty() || !dc) return 0;
+  BITMAPINFO bi = TopDownInfo(pixels_);
+  int oldMode = SetStretchBltMode(dc, mode);
+  if (mode == HALFTONE) SetBrushOrgEx(dc, 0, 0, nullptr);
+  // StretchDIBits counts source rows from the bottom even for a top-down DIB.
+  int lines = StretchDIBits(dc, dx, dy, dw, dh, sx, pixels_.height - sy - sh, sw, sh, pixels_.pixels.data(), &bi,
+                            DIB_RGB_COLORS, rop);
+  if (oldMode) SetStretchBltMode(dc, oldMode);
+  return lines == static_cast<int>(GDI_ERROR) ? 0 : lines;
+}
+
+HBITMAP ImageData::GetBitmap() {
+  if (bitmap_) return bitmap_.Get();
+  if (pixels_.Empty()) return nullptr;
+  BITMAPINFO bi = TopDownInfo(pixels_);
+  void* bits = nullptr;
+  UniqueBitmap bmp(CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!bmp || !bits) return nullptr;
+  std::memcpy(bits, pixels_.pixels.data(), pixels_.ByteSize());
+  bitmap_ = std::move(bmp);
+  return bitmap_.Get();
+}
+
+int32_t ImageObject::Load(const std::string& path, const void*, void*, int32_t) {
+  data_.DeleteObject();
+  if (!DecodeImageFile(path, data_.MutablePixels())) return -1;
+  return 0;
+}
+
+int32_t ImageObject::GetCodecIdFromExtension(const std::string& extension, int32_t codecType) const {
+  std::string ext = ToLowerAscii(extension);
+  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+  if (codecType == kEncoderType && ext == "bmp") return kBmpCodec;
+  return -1;
+}
+
+int32_t ImageObject::Save(const std::string& path, int32_t codecId, const SaveOptions* options) {
+  if (codecId != kBmpCodec || data_.Empty()) return -1;
+  const COLORREF background = options ? options->background : RGB(0, 0, 0);
+  std::string file = backlume::EncodeBmp24(data_.Pixels(), background);
+  if (file.empty()) return -2;
+  if (!WriteFileAtomically(path, file)) return -3;
+  return 0;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// Our image layer: an image object with its codecs (ImageObject) and its
+// picture data (ImageData). Decoding goes through WIC, except TGA and PCX,
+// which Windows has no codec for; resizing and the bitmap writer are the
+// portable ones in codecs/. One object is used by one thread at a time.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "base/WinOwners.h"
+#include "render/codecs/PixelBuffer.h"
+
+class ImageData {
+ public:
+  ImageData() = default;
+  ImageData(const ImageData&) = delete;
+  ImageData& operator=(const ImageData&) = delete;
+
+  int32_t GetWidth() const { return pixels_.width; }
+  int32_t GetHeight() const { return pixels_.height; }
+  // Decoded size in bytes (32-bit BGRA), clamped to the 32-bit range.
+  uint32_t GetImageSize() const;
+  // Resamples in place to exactly width x height. Filter 2 is the
+  // high-quality (Lanczos-3) filter and the only one we have; any other code
+  // uses it too. False on bad sizes, an empty image or no memory.
+  bool Resize(int32_t width, int32_t height, int32_t filter);
+  // Frees the pixels; the owning object can load again.
+  void DeleteObject();
+  // Draws the picture scaled into the destination rectangle (StretchDIBits
+  // with `mode` as the stretch mode, 4 = HALFTONE). Returns the scan lines
+  // drawn, 0 on failure.
+  int Stretch(HDC dc, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, int mode, DWORD rop) const;
+  // A DIB section of the picture, owned by this object and valid until the
+  // picture changes or the object goes away. Null when empty.
+  HBITMAP GetBitmap();
+
+  bool Empty() const { return pixels_.Empty(); }
+  const backlume::PixelBuffer& Pixels() const { return pixels_; }
+  backlume::PixelBuffer& MutablePixels() {
+    bitmap_.Reset();
+    return pixels_;
+  }
+
+ private:
+  backlume::PixelBuffer pixels_;
+  UniqueBitmap bitmap_;
+};
+
+// Encoder options of Save: transparent pixels are flattened onto this colour
+// (the desktop's background colour), since a wallpaper bitmap has no alpha.
+struct SaveOptions {
+  COLORREF background = RGB(0, 0, 0);
+};
+
+class ImageObject {
+ public:
+  static constexpr int32_t kBmpCodec = 1;
+  static constexpr int32_t kEncoderType = 1;
+
+  ImageObject() = default;
+  ImageObject(const ImageObject&) = delete;
+  ImageObject& operator=(const ImageObject&) = delete;
+
+  // Decodes the first frame of the file. `options`, `reserved` and `flags`
+  // exist for the callers' sake and are ignored. Returns 0, or -1 when the
+  // file cannot be read or decoded (or is too large to hold), in which case
+  // the object is empty.
+  int32_t Load(const std::string& path, const void* options = nullptr, void* reserved = nullptr, int32_t flags = 2);
+  ImageData* GetObjectDataPtr() { return &data_; }
+  const ImageData* GetObjectDataPtr() const { return &data_; }
+  // "bmp" (any case, with or without the dot) with codec type 1 gives
+  // kBmpCodec; everything else -1: the Windows bitmap is the only encoder.
+  int32_t GetCodecIdFromExtension(const std::string& extension, int32_t codecType) const;
+  // Writes the picture with the encoder. The file is written to a temporary
+  // name beside `path` and moved over it only when complete, so a failure
+  // (full disk, read-only target) leaves the previous file intact.
+  // 0 on success; -1 bad codec or empty image, -2 encoding, -3 writing.
+  int32_t Save(const std::string& path, int32_t codecId, const SaveOptions* options = nullptr);
+
+ private:
+  ImageData data_;
+};
+
+// The decoder behind Load, for tests and the benchmark: fills `out`, or
+// returns false with `out` empty.
+bool DecodeImageFile(const std::string& path, backlume::PixelBuffer& out);
