@@ -12,11 +12,7 @@
 #include "settings/AppSettings.h"
 
 void StopImageWorkerForShutdown() {}
-void CloseNetClientForShutdown() {}
-void CheckPreviousRun(HINSTANCE) {
-  g_settings->SetCrashFlag(0);
-  g_settings->SetCriticalError(0);
-}
+
 void PrepareFileDialogs() {}
 void RunSplashScreen(HWND) {}
 void RunConfigDialog(HWND) { extern bool configOpen; configOpen = false; }

@@ -3,6 +3,7 @@
 #include "app/AppGlobals.h"
 #include "diag/Logger.h"
 #include "imagelist/ImageList.h"
+#include "net/HttpPosts.h"
 #include "settings/AppSettings.h"
 
 void MigrateOldPlaylistFromProgramFolder(const std::string& /*oldPath*/, const std::string& newPath) {
@@ -15,3 +16,7 @@ void PrepareStartupImageLists() {
   PrepareImageLists(*g_stagingList, *g_workingList, playlistPath, g_settings->ShuffleImagelist, g_settings->LastSeed,
                     [](const std::string& line) { LOG_INFO_LINE(line); });
 }
+
+// The update check's client is g_netClient; stopping the check closes and
+// deletes it together with its time-out timer.
+void CloseNetClientForShutdown() { StopUpdateCheck(); }
