@@ -151,7 +151,8 @@ void BoxRow(const Plan& p, int r, Scratch& scratch) {
         rr += c[2];
       }
       const float inv = rowsInv / float(x1 - x0);
-      out[x] = (V4){float(b) * inv, float(g) * inv, float(rr) * inv, 255.f};
+      // Sums fit in int32; converting from signed avoids a detour through double.
+      out[x] = (V4){float(int32_t(b)) * inv, float(int32_t(g)) * inv, float(int32_t(rr)) * inv, 255.f};
     }
     return;
   }
