@@ -2,9 +2,14 @@
 // 1920x1080 screen) with ResizeBgra, median of several runs, and the PSNR of
 // the result against ImageMagick's Lanczos resize of the same picture.
 //
-//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release \
-//         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DBACKLUME_SANITIZE=OFF
-//   cmake --build build-bench --target BenchResize && build-bench/.../BenchResize [image]
+//   cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBACKLUME_SANITIZE=OFF \
+//         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+//   cmake --build build-bench --target BenchResize
+//   build-bench/src/render/codecs/BenchResize [picture]
+//
+// It needs ImageMagick's `convert` on PATH (or BACKLUME_CONVERT) for the
+// reference. Besides wall time it prints process CPU time, which a busy
+// shared machine disturbs much less.
 //
 // With an argument, the picture is that file (anything ImageMagick reads,
 // resized to 6000x4000 first); without, a generated 1/f-noise picture with
