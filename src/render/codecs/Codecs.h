@@ -18,12 +18,15 @@ bool LooksLikeTga(const uint8_t* data, size_t size);
 // grey; raw and RLE), any origin. On failure returns false and `out` is empty.
 // Truncated pixel data decodes what is there (the rest stays transparent
 // black) as long as at least one row's worth arrived; otherwise it fails.
+// Colour-map indices outside the map give transparent black; an alpha
+// channel that is zero in every pixel is taken as opaque.
 bool DecodeTga(const uint8_t* data, size_t size, PixelBuffer& out);
 
 // Manufacturer byte 0x0A, a known version, encoding 0 or 1 and a sane bit
 // layout.
 bool LooksLikePcx(const uint8_t* data, size_t size);
-// 1/2/4/8 bits per pixel in 1..4 planes, 8-bit 3/4 planes (24/32-bit).
+// 1 bit in 1..4 planes, 2/4/8 bits in one plane, 8 bits in 3 or 4 planes
+// (24-bit, 32-bit). Truncated data as for DecodeTga.
 bool DecodePcx(const uint8_t* data, size_t size, PixelBuffer& out);
 
 // Resamples src to exactly width x height with a separable Lanczos-3 filter
@@ -49,7 +52,8 @@ struct FitResult {
 };
 // The largest size with the image's proportions that fits the screen, in
 // single precision with truncation, exactly as the wallpaper change has always
-// computed it (a small image is enlarged up to the screen).
+// computed it (a small image is enlarged up to the screen). Neither side is
+// ever below 1; {0, 0} when any argument is not positive.
 FitResult FitSize(int imageW, int imageH, int screenW, int screenH);
 
 }  // namespace backlume
