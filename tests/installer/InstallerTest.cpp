@@ -208,6 +208,24 @@ bool WaitFor(Pred done, DWORD ms) {
   return false;
 }
 
+std::string TempFolder() {
+  wchar_t temp[MAX_PATH];
+  if (!GetTempPathW(MAX_PATH, temp)) return {};
+  return ToUtf8(temp);
+}
+
+// The folders where uninstallers run their temporary copies.
+std::vector<std::string> UninstallerCopies() {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAW found;
+  UniqueFind find(FindFirstFileW(ToWide(TempFolder() + "~nsu*.tmp").c_str(), &found));
+  if (!find) return names;
+  do {
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) names.push_back(ToUtf8(found.cFileName));
+  } while (FindNextFileW(find.Get(), &found));
+  return names;
+}
+
 class Installer : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -229,6 +247,7 @@ class Installer : public ::testing::Test {
       movedDataFolder_ = true;
     }
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, ToWide(kAppDataKey).c_str());
+    copiesBefore_ = UninstallerCopies();
 
     // No modal window and no timed change in the installed program.
     for (const char* name : {"ShowSplashScreen", "ShowErrorReport", "ChangeAtTime", "ChangeAtStartup"})
@@ -241,6 +260,19 @@ class Installer : public ::testing::Test {
     DeleteFileUtf8(VendorFolder() + "\\keep.txt");
     if (!hadVendorFolder_) RemoveDirectoryW(ToWide(VendorFolder()).c_str());
     DeleteFileUtf8(ShortcutPath());
+    // The uninstaller's copy leaves its folder for the next reboot; it may
+    // still be ending.
+    WaitFor(
+        [this] {
+          bool allGone = true;
+          for (const std::string& name : UninstallerCopies()) {
+            if (std::find(copiesBefore_.begin(), copiesBefore_.end(), name) != copiesBefore_.end()) continue;
+            RemoveTree(TempFolder() + name);
+            allGone = allGone && !PathExists(TempFolder() + name);
+          }
+          return allGone;
+        },
+        10000);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, ToWide(kUninstallKey).c_str());
     RemoveTree(DataFolder());
     if (movedDataFolder_) MoveFileW(ToWide(SavedDataFolder()).c_str(), ToWide(DataFolder()).c_str());
@@ -256,6 +288,7 @@ class Installer : public ::testing::Test {
   SavedKey runKey_{HKEY_CURRENT_USER, kRunKey};
   SavedKey settingsKey_{HKEY_CURRENT_USER, kSettingsKey};
   SavedKey wineOverrides_{HKEY_CURRENT_USER, kWineOverridesKey};
+  std::vector<std::string> copiesBefore_;
   bool movedDataFolder_ = false;
   bool hadVendorFolder_ = false;
   bool hadDataParent_ = false;
@@ -354,9 +387,7 @@ TEST_F(Installer, SilentInstallRunAndSilentUninstall) {
 }
 
 TEST(PortableZip, HoldsTheShippedFilesInOneFolder) {
-  wchar_t temp[MAX_PATH];
-  ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-  const std::string dir = ToUtf8(temp) + "backlume-portable-" + std::to_string(GetCurrentProcessId());
+  const std::string dir = TempFolder() + "backlume-portable-" + std::to_string(GetCurrentProcessId());
   ASSERT_TRUE(CreateDirectoryW(ToWide(dir).c_str(), nullptr));
   const std::string unixDir = UnixPathOf(dir);
   ASSERT_FALSE(unixDir.empty());
