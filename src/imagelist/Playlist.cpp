@@ -268,13 +268,13 @@ std::string DecodePlaylistText(std::string_view bytes, const AnsiDecoder& ansi) 
   }
   size_t stop = text.find_first_of(std::string_view("\x1A\0", 2));
   if (stop != std::string::npos) text.resize(stop);
-  std::string out;
-  out.reserve(text.size());
+  size_t kept = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
+    text[kept++] = text[i];
   }
-  return out;
+  text.resize(kept);
+  return text;
 }
 
 std::string DecodeEntities(std::string_view value) {
@@ -367,30 +367,52 @@ std::string EntryTitle(std::string_view entry) {
   return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
 }
 
-bool WritePlaylist(const std::vector<std::string>& entries, int32_t format, std::string& out) {
-  std::string text;
-  if (format == kFormatM3u) {
-    text = "#EXTM3U\n";
-    for (const std::string& e : entries) text += "#EXTINF:-1," + EntryTitle(e) + "\n" + e + "\n";
-  } else if (format == kFormatPls) {
-    text = "[playlist]\nPlaylistName=Quorvex playlist\n";
-    size_t n = 0;
-    for (const std::string& e : entries) {
-      std::string num = std::to_string(++n);
-      text += "File" + num + "=" + e + "\nTitle" + num + "=" + EntryTitle(e) + "\n";
+namespace {
+
+// Appends text as a text-mode stream writes it: every line feed, also one
+// inside an entry, goes out as CR LF.
+void AppendText(std::string& out, std::string_view text) {
+  for (size_t start = 0;;) {
+    size_t lf = text.find('\n', start);
+    if (lf == std::string_view::npos) {
+      out.append(text.substr(start));
+      return;
     }
-    text += "NumberOfEntries=" + std::to_string(entries.size()) + "\nVersion=2";
-  } else {
-    return false;
+    out.append(text.substr(start, lf - start)).append("\r\n");
+    start = lf + 1;
   }
-  // Written as a text-mode stream does: every line feed, also one inside an
-  // entry, goes out as CR LF.
+}
+
+}  // namespace
+
+bool WritePlaylist(const std::vector<std::string>& entries, int32_t format, std::string& out) {
+  if (format != kFormatM3u && format != kFormatPls) return false;
+  size_t estimate = 64;
+  for (const std::string& e : entries) estimate += 2 * e.size() + 32;
   out.clear();
-  out.reserve(text.size() + text.size() / 16);
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+  out.reserve(estimate);
+  if (format == kFormatM3u) {
+    out.append("#EXTM3U\r\n");
+    for (const std::string& e : entries) {
+      out.append("#EXTINF:-1,");
+      AppendText(out, EntryTitle(e));
+      out.append("\r\n");
+      AppendText(out, e);
+      out.append("\r\n");
+    }
+    return true;
   }
+  out.append("[playlist]\r\nPlaylistName=Quorvex playlist\r\n");
+  size_t n = 0;
+  for (const std::string& e : entries) {
+    const std::string num = std::to_string(++n);
+    out.append("File").append(num).append("=");
+    AppendText(out, e);
+    out.append("\r\nTitle").append(num).append("=");
+    AppendText(out, EntryTitle(e));
+    out.append("\r\n");
+  }
+  out.append("NumberOfEntries=").append(std::to_string(entries.size())).append("\r\nVersion=2");
   return true;
 }
 
