@@ -7,7 +7,9 @@ set -euo pipefail
 
 export WINEDEBUG=${WINEDEBUG:--all}
 # No machine here can download Mono or Gecko; keep the offer dialogs away.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree=;mshtml="}
+# winemenubuilder would turn shortcuts the tests create into .desktop files
+# in the host's home folder.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree=;mshtml=;winemenubuilder.exe=d"}
 export WINEPREFIX=$(mktemp -d /tmp/backlume-wine.XXXXXX)
 XVFB_PID=
 cleanup() {

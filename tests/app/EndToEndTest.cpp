@@ -245,6 +245,23 @@ TEST_F(EndToEnd, BadSettingsValuesAndAnUnwritableLogAreQuiet) {
   RemoveDirectoryW(ToWide(LogPath()).c_str());
 }
 
+TEST_F(EndToEnd, UnwritableDataFolderIsQuiet) {
+  // A file where the data folder should be: nothing can be written there,
+  // yet the program starts, runs and quits normally.
+  std::string folder = DataFolder();
+  folder.pop_back();
+  CreateDirectoryW(ToWide(AppData() + "\\Quorvex").c_str(), nullptr);
+  WriteFile(folder, "not a folder");
+  ChildProcess app;
+  HWND tray = StartFirst(app);
+  ASSERT_NE(tray, nullptr);
+  PostMessageW(tray, WM_COMMAND, 100, 0);
+  EXPECT_EQ(app.Wait(15000), 0);
+  EXPECT_EQ(ReadFile(folder), "not a folder");
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag"), 0);
+  DeleteFileUtf8(folder);
+}
+
 TEST_F(EndToEnd, InitialSecurityCreatesAndRecordsOnlyWhenMissing) {
   ChildProcess setup;
   ASSERT_TRUE(setup.Start(BacklumeExePath(), "/initialsecurity"));
@@ -280,7 +297,7 @@ TEST_F(EndToEnd, UninstallRemovesRecordedDataFoldersOnlyAndStopsTheRunningInstan
   std::string linkTarget = UnixPathOf(outside);
   std::string linkPath = UnixPathOf(alice) + "/escape";
   ASSERT_FALSE(linkTarget.empty());
-  ASSERT_EQ(RunUnix("/bin/ln -s " + linkTarget + " " + linkPath), 0);
+  ASSERT_EQ(RunUnix("ln -s '" + linkTarget + "' '" + linkPath + "'"), 0);
   DWORD linkAttrs = GetFileAttributesW(ToWide(alice + "escape").c_str());
   ASSERT_NE(linkAttrs, INVALID_FILE_ATTRIBUTES);
   EXPECT_TRUE(linkAttrs & FILE_ATTRIBUTE_REPARSE_POINT) << std::hex << linkAttrs;
@@ -312,7 +329,7 @@ TEST_F(EndToEnd, UninstallRemovesRecordedDataFoldersOnlyAndStopsTheRunningInstan
   EXPECT_EQ(GetString(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Run", "Backlume"),
             "C:\\b.exe");
 
-  RunUnix("/bin/rm -rf " + UnixPathOf(root));
+  RunUnix("rm -rf '" + UnixPathOf(root) + "'");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // Helpers for end-to-end tests that run the real Backlume.exe under Wine.
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -51,23 +52,56 @@ class ChildProcess {
   HANDLE process_ = nullptr;
 };
 
-// Runs a Linux program (Wine starts ELF binaries through CreateProcess).
-inline long RunUnix(const std::string& commandLine) {
-  std::wstring cmd = ToWide(commandLine);
+inline std::string UnixPathOf(const std::string& winPath);
+
+// Runs a Linux shell command and returns its exit status (-1 on failure).
+// Wine starts ELF programs through CreateProcess, but splits the command line
+// at blanks (quotes kept) and does not wait for the program: so the command
+// goes into a script file, and the script leaves its status in a marker file
+// that we poll for.
+inline long RunUnix(const std::string& shellCommand) {
+  wchar_t tempDir[MAX_PATH];
+  GetTempPathW(MAX_PATH, tempDir);
+  static int counter = 0;
+  std::string base = ToUtf8(tempDir) + "blunix" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter++);
+  std::string script = base + ".sh", marker = base + ".done";
+  std::string unixScript = UnixPathOf(script), unixMarker = UnixPathOf(marker);
+  if (unixScript.empty() || unixMarker.empty() || unixScript.find(' ') != std::string::npos) return -1;
+  {
+    HANDLE f = CreateFileW(ToWide(script).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return -1;
+    std::string body = shellCommand + "\necho $? > '" + unixMarker + ".tmp' && mv '" + unixMarker + ".tmp' '" +
+                       unixMarker + "'\n";
+    DWORD written = 0;
+    WriteFile(f, body.data(), static_cast<DWORD>(body.size()), &written, nullptr);
+    CloseHandle(f);
+  }
+  std::wstring cmd = ToWide("/bin/sh " + unixScript);
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
-  WaitForSingleObject(pi.hProcess, 30000);
-  DWORD code = 0;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return static_cast<long>(code);
+  long status = -1;
+  if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    for (int i = 0; i < 600; ++i, Sleep(50)) {
+      HANDLE f = CreateFileW(ToWide(marker).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+      if (f == INVALID_HANDLE_VALUE) continue;
+      char buf[16] = {};
+      DWORD got = 0;
+      ReadFile(f, buf, sizeof buf - 1, &got, nullptr);
+      CloseHandle(f);
+      status = std::atol(buf);
+      break;
+    }
+  }
+  DeleteFileW(ToWide(script).c_str());
+  DeleteFileW(ToWide(marker).c_str());
+  return status;
 }
 
 // The Unix path of a Windows path, from Wine's own export.
-inline std::string UnixPathOf(const std::string& winPath) {
+inline std::string UnixPathOf(const std::string& winPath) {  // via Wine's own export
   using Fn = char*(CDECL*)(LPCWSTR);
   auto fn = reinterpret_cast<Fn>(
       reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name")));
