@@ -4,6 +4,7 @@
 #include "diag/Logger.h"
 #include "imagelist/ImageList.h"
 #include "net/HttpPosts.h"
+#include "render/ImageWorker.h"
 #include "settings/AppSettings.h"
 
 void MigrateOldPlaylistFromProgramFolder(const std::string& /*oldPath*/, const std::string& newPath) {
@@ -20,3 +21,5 @@ void PrepareStartupImageLists() {
 // The update check's client is g_netClient; stopping the check closes and
 // deletes it together with its time-out timer.
 void CloseNetClientForShutdown() { StopUpdateCheck(); }
+
+void StopImageWorkerForShutdown() { StopImageWorker(); }
