@@ -76,6 +76,22 @@ std::string ReadFile(const std::string& path) {
   return ::testing::AssertionSuccess();
 }
 
+int CountWindows(const wchar_t* title) {
+  struct Search {
+    const wchar_t* title;
+    int count;
+  } search{title, 0};
+  EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        wchar_t text[256];
+        if (GetWindowTextW(h, text, 256) && lstrcmpW(text, s->title) == 0 && IsWindowVisible(h)) ++s->count;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.count;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -213,6 +229,18 @@ TEST_F(EndToEnd, SecondStartHandsOverAndEnds) {
   EXPECT_EQ(second.Wait(30000), 0);
   EXPECT_TRUE(first.Running());
   EXPECT_EQ(FindWindowW(kClass, kClass), tray) << "still exactly the first instance";
+  EXPECT_NE(WaitForWindow(L"#32770", L"Configure Backlume", 10000), nullptr) << "1026 opens the settings";
+  // With the dialog open, another 1026 opens no second one.
+  PostMessageW(tray, WM_USER + 2, 0, 0);
+  Sleep(1000);
+  EXPECT_EQ(CountWindows(L"Configure Backlume"), 1);
+}
+
+TEST_F(EndToEnd, SlashCOpensTheSettingsAtStartUp) {
+  ChildProcess app;
+  ASSERT_NE(StartFirst(app, "/C"), nullptr);
+  EXPECT_NE(WaitForWindow(L"#32770", L"Configure Backlume", 15000), nullptr);
+  EXPECT_TRUE(LinesInOrder(ReadFile(LogPath()), {"Running Config at startup"}));
 }
 
 TEST_F(EndToEnd, StartRightAfterShutdownWaitsForTheMutexAndRuns) {
