@@ -18,7 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (parsed.format < 1 || parsed.format > 6) abort();
     bool plain = true;
     for (const std::string& e : parsed.entries) {
-      if (!IsValidUtf8(e) || e.find('\0') != std::string::npos || e.empty()) abort();
+      // No NUL or Ctrl-Z: either would cut the path or a saved list short.
+      if (!IsValidUtf8(e) || e.find_first_of(std::string_view("\0\x1A", 2)) != std::string::npos || e.empty())
+        abort();
       // The writer cannot carry line breaks, and the reader drops the spaces
       // after "=", so such entries are not expected back unchanged.
       if (e.find_first_of("\r\n") != std::string::npos || e[0] == ' ') plain = false;

@@ -67,19 +67,23 @@ bool NumericReference(std::string_view s, uint32_t& cp, size_t& length) {
     value = value * (hex ? 16 : 10) + static_cast<uint32_t>(d);
   }
   if (p >= s.size() || digits == 0) return false;
-  // NUL would cut the path short at the API; surrogates are no characters.
-  if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
+  // Control characters cannot stand in a file name (and NUL or Ctrl-Z would
+  // cut the path or a saved list short); surrogates are no characters.
+  if (value < 0x20 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;
   cp = value;
   length = p + 1;
   return true;
 }
 
+// Escaped control characters stay escaped: no file name holds one.
 std::string PercentDecode(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexDigit(s[i + 1]) >= 0 && HexDigit(s[i + 2]) >= 0) {
-      out += static_cast<char>(HexDigit(s[i + 1]) * 16 + HexDigit(s[i + 2]));
+    const int hi = i + 2 < s.size() && s[i] == '%' ? HexDigit(s[i + 1]) : -1;
+    const int lo = hi >= 0 ? HexDigit(s[i + 2]) : -1;
+    if (lo >= 0 && hi * 16 + lo >= 0x20) {
+      out += static_cast<char>(hi * 16 + lo);
       i += 2;
     } else {
       out += s[i];
@@ -327,7 +331,7 @@ bool FileUriToPath(std::string_view value, std::string& path) {
   std::string local = PercentDecode(rest);
   // Bytes that percent-decode to invalid UTF-8 came from some other code
   // page; keep the escapes rather than guessing.
-  if (!IsValidUtf8(local) || local.find('\0') != std::string::npos) local.assign(rest);
+  if (!IsValidUtf8(local)) local.assign(rest);
   // "/C:/..." and the old "/C|/..." spelling name a drive.
   if (local.size() >= 3 && local[0] == '/' && IsAsciiLetter(local[1]) && (local[2] == ':' || local[2] == '|')) {
     local.erase(0, 1);

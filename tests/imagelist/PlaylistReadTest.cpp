@@ -100,6 +100,7 @@ TEST(PlaylistRead, DecodeEntities) {
       {"&#38;quot;", "&quot;"},
       {"&APOS;&amp", "&APOS;&amp"},  // case matters; unterminated stays
       {"&#0;&#xD800;&#x110000;&#;&#x;&#12a;", "&#0;&#xD800;&#x110000;&#;&#x;&#12a;"},
+      {"&#10;&#x1A;&#31;&#32;", "&#10;&#x1A;&#31; "},  // no control characters in names
       {"&#128512;", "\xF0\x9F\x98\x80"},
       {"&#0000000065;", "&#0000000065;"},  // absurdly long references are left alone
       {"a&b", "a&b"},
@@ -120,7 +121,7 @@ TEST(PlaylistRead, FileUris) {
       {"file:////server/share/x.jpg", "\\\\server\\share\\x.jpg"},
       {"file:///C:/%E5%A4%95.png", "C:\\\xE5\xA4\x95.png"},
       {"file:///C:/%E9t%C3%A9.jpg", "C:\\%E9t%C3%A9.jpg"},  // not UTF-8 once decoded: kept as written
-      {"file:///C:/a%00b.jpg", "C:\\a%00b.jpg"},
+      {"file:///C:/a%00b%0A%1a%1F%20.jpg", "C:\\a%00b%0A%1a%1F .jpg"},  // no control characters in names
       {"file:///C:/100%25%2", "C:\\100%%2"},
       {"file:C:\\x.jpg", nullptr},
       {"http://h/x.jpg", nullptr},
