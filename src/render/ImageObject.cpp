@@ -8,6 +8,7 @@
 
 #include "base/FileUtil.h"
 #include "base/Utf.h"
+#include "render/DecoderGuards.h"
 #include "render/Orientation.h"
 #include "render/codecs/Codecs.h"
 
@@ -126,13 +127,16 @@ void OpaqueIfAllTransparent(PixelBuffer& image) {
 bool DecodeImageFile(const std::string& path, PixelBuffer& out) {
   out.Clear();
   std::wstring wpath = ToWide(path);
-  uint8_t head[128];
+  // Enough for the PCX and PNG headers and the blocks before a GIF's first image.
+  std::vector<uint8_t> head(16384);
   DWORD got = 0;
-  if (!ReadHead(wpath, head, sizeof head, &got) || got == 0) return false;
+  if (!ReadHead(wpath, head.data(), static_cast<DWORD>(head.size()), &got) || got == 0) return false;
   bool ok;
-  if (backlume::LooksLikePcx(head, got)) {
+  if (backlume::GifLacksColourTable(head.data(), got) || backlume::PngHeaderCorrupt(head.data(), got)) {
+    ok = false;
+  } else if (backlume::LooksLikePcx(head.data(), got)) {
     ok = DecodeOwnCodec(path, true, out);
-  } else if (HasTgaExtension(path) && backlume::LooksLikeTga(head, got)) {
+  } else if (HasTgaExtension(path) && backlume::LooksLikeTga(head.data(), got)) {
     ok = DecodeOwnCodec(path, false, out);
   } else {
     ok = DecodeWithWic(wpath, out);

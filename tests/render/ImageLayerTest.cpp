@@ -245,11 +245,18 @@ TEST(ImageLayer, EveryCorpusFileLoadsOrFailsCleanly) {
     }
   });
 
+  // BACKLUME_TRACE_CORPUS names each file before it is decoded, to find one
+  // that takes the process down.
+  const bool verbose = GetEnvironmentVariableA("BACKLUME_TRACE_CORPUS", nullptr, 0) > 0;
   int loaded = 0, rejected = 0, mustFail = 0;
   for (size_t i = 0; i < files.size(); ++i) {
     current = static_cast<int>(i);
+    if (verbose) std::fprintf(stderr, "decoding %s\n", files[i].c_str());
     ImageObject image;
+    const ULONGLONG t0 = GetTickCount64();
     const int32_t result = image.Load(root + files[i]);
+    if (GetTickCount64() - t0 > 2000)
+      std::printf("slow: %s took %llu ms\n", files[i].c_str(), GetTickCount64() - t0);
     if (result == 0) {
       ++loaded;
       const ImageData& d = *image.GetObjectDataPtr();

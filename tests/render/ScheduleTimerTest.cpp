@@ -79,12 +79,20 @@ TEST_F(ScheduleTimerTest, AlignedOptionsWaitForTheFullMinute) {
   const uint32_t a = std::max(100, (60 - before.second) * 1000), b = std::max(100, (60 - after.second) * 1000);
   EXPECT_TRUE(delay == a || delay == b) << delay;
 
-  // The first tick switches to the minute period; the schedule decides on it.
+  // The first tick switches to the minute period. The option of tomorrow's
+  // weekday, last changed just now, neither changes nor re-aligns on it.
+  g_settings->ChangeWhen = 10 + (after.weekday + 1) % 7;
   g_settings->LastRegularChange = static_cast<uint32_t>(std::time(nullptr));
   g_settings->appStartTime = g_settings->LastRegularChange;
   OnChangeTimerTick();
   EXPECT_EQ(CurrentChangeTimer().delayMs, 60000u);
   EXPECT_TRUE(CurrentChangeTimer().periodic);
+  EXPECT_EQ(scheduledChanges, 0);
+  // A later tick that finds the last change more than a week ago re-aligns.
+  g_settings->LastRegularChange -= 604801;
+  OnChangeTimerTick();
+  EXPECT_FALSE(CurrentChangeTimer().periodic);
+  EXPECT_LE(CurrentChangeTimer().delayMs, 60000u);
 }
 
 }  // namespace
