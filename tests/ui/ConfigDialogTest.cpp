@@ -1,0 +1,252 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "UiTestSupport.h"
+#include "app/AppGlobals.h"
+#include "app/TrayWindow.h"
+#include "base/Utf.h"
+#include "settings/AppSettings.h"
+#include "ui/DialogCommon.h"
+#include "ui/DialogIds.h"
+#include "ui/UiDialogs.h"
+
+namespace {
+
+bool IsChecked(HWND dialog, int id) { return SendDlgItemMessageW(dialog, id, BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+int CountDialogs(const std::wstring& caption) {
+  struct Data {
+    std::wstring caption;
+    int count = 0;
+  } data{caption};
+  EnumWindows(
+      [](HWND hwnd, LPARAM lp) -> BOOL {
+        auto* d = reinterpret_cast<Data*>(lp);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(hwnd, &pid);
+        if (pid == GetCurrentProcessId() && IsWindowVisible(hwnd) && WindowTextOf(hwnd) == d->caption) ++d->count;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&data));
+  return data.count;
+}
+
+class ConfigDialogTest : public ::testing::Test {
+ protected:
+  ConfigDialogTest() : state("config") {}
+  // Opens the dialog with a double click on the tray icon and hands it to
+  // `driver`, which must close it.
+  void WithConfig(const std::function<void(HWND)>& driver) {
+    Drive([] { SendMessageW(g_trayWindow, WM_TRAYNOTIFY, 0, WM_LBUTTONDBLCLK); },
+          [&] {
+            HWND dialog = WaitForDialog(L"Configure Backlume");
+            if (dialog) driver(dialog);
+            if (dialog && !WaitGone(dialog, 3000)) {
+              PostClick(dialog, IDCANCEL);
+              WaitGone(dialog);
+            }
+          });
+  }
+  void Reload() {
+    delete g_settings;
+    g_settings = new AppSettings(state.settingsKey.Path());
+    g_settings->LoadFromRegistry();
+  }
+  UiFixtureState state;
+};
+
+TEST_F(ConfigDialogTest, FitShownForFiveAndStoredAsTenDisabledListKeepsItsIndex) {
+  state.settingsKey.SetDword("PaperOrient", 5);
+  state.settingsKey.SetDword("ChangeAtTime", 0);
+  state.settingsKey.SetDword("ChangeWhen", 9);
+  state.settingsKey.SetDword("RunAtStartup", 0);
+  Reload();
+  bool fit = false, listEnabled = true;
+  LRESULT shown = -1;
+  WithConfig([&](HWND dialog) {
+    fit = IsChecked(dialog, IDC_CFG_FIT);
+    listEnabled = IsWindowEnabled(GetDlgItem(dialog, IDC_CFG_CHANGE_WHEN)) != FALSE;
+    shown = SendDlgItemMessageW(dialog, IDC_CFG_CHANGE_WHEN, CB_GETCURSEL, 0, 0);
+    Click(dialog, IDC_CFG_RUN_STARTUP);
+    PostClick(dialog, IDOK);
+  });
+  EXPECT_TRUE(fit);
+  EXPECT_FALSE(listEnabled);
+  EXPECT_EQ(shown, 9);
+  EXPECT_EQ(state.settingsKey.GetDword("PaperOrient"), 10);
+  EXPECT_EQ(state.settingsKey.GetDword("ChangeWhen"), 9);
+  EXPECT_EQ(state.settingsKey.GetDword("ChangeAtTime"), 0);
+  EXPECT_EQ(state.settingsKey.GetDword("RunAtStartup"), 1);
+  EXPECT_EQ(state.runKey.GetString("Backlume"), programPath);
+  EXPECT_FALSE(configOpen);
+}
+
+TEST_F(ConfigDialogTest, OkCommitsEveryControlAndUntickingRunRemovesTheEntry) {
+  state.runKey.SetString("Backlume", "C:\\old\\Backlume.exe");
+  Reload();
+  WithConfig([&](HWND dialog) {
+    Click(dialog, IDC_CFG_CHANGE_STARTUP);   // off -> on
+    Click(dialog, IDC_CFG_SHUFFLE);          // on -> off
+    Click(dialog, IDC_CFG_SPLASH);           // on -> off
+    Click(dialog, IDC_CFG_RUN_STARTUP);      // on -> off
+    Click(dialog, IDC_CFG_TILE);
+    SendDlgItemMessageW(dialog, IDC_CFG_CHANGE_WHEN, CB_SETCURSEL, 12, 0);
+    PostClick(dialog, IDOK);
+  });
+  EXPECT_EQ(state.settingsKey.GetDword("ChangeAtStartup"), 1);
+  EXPECT_EQ(state.settingsKey.GetDword("ShuffleImagelist"), 0);
+  EXPECT_EQ(state.settingsKey.GetDword("ShowSplashScreen"), 0);
+  EXPECT_EQ(state.settingsKey.GetDword("PaperOrient"), 1);
+  EXPECT_EQ(state.settingsKey.GetDword("ChangeWhen"), 12);
+  EXPECT_EQ(state.settingsKey.GetDword("RunAtStartup"), 0);
+  EXPECT_FALSE(state.runKey.Exists("Backlume"));
+  EXPECT_FALSE(g_settings->RunAtStartup);
+}
+
+TEST_F(ConfigDialogTest, CancelWritesNothing) {
+  WithConfig([&](HWND dialog) {
+    Click(dialog, IDC_CFG_CHANGE_STARTUP);
+    Click(dialog, IDC_CFG_CENTER);
+    Click(dialog, IDC_CFG_CHANGE_AT_TIME);
+    PostClick(dialog, IDCANCEL);
+  });
+  EXPECT_EQ(state.settingsKey.ValueCount(), 0u);
+  EXPECT_EQ(state.runKey.ValueCount(), 0u);
+  EXPECT_FALSE(g_settings->ChangeAtStartup);
+  EXPECT_EQ(g_settings->PaperOrient, 10);
+}
+
+TEST_F(ConfigDialogTest, ChangeWallpaperBoxEnablesTheList) {
+  bool afterOff = true, afterOn = false;
+  WithConfig([&](HWND dialog) {
+    Click(dialog, IDC_CFG_CHANGE_AT_TIME);
+    afterOff = IsWindowEnabled(GetDlgItem(dialog, IDC_CFG_CHANGE_WHEN)) != FALSE;
+    Click(dialog, IDC_CFG_CHANGE_AT_TIME);
+    afterOn = IsWindowEnabled(GetDlgItem(dialog, IDC_CFG_CHANGE_WHEN)) != FALSE;
+    PostClick(dialog, IDCANCEL);
+  });
+  EXPECT_FALSE(afterOff);
+  EXPECT_TRUE(afterOn);
+}
+
+TEST_F(ConfigDialogTest, SecondDialogIsRefusedWhileOneIsOpen) {
+  int countWhileOpen = 0;
+  bool flagWhileOpen = false;
+  WithConfig([&](HWND dialog) {
+    flagWhileOpen = configOpen;
+    SendMessageW(g_trayWindow, WM_COMMAND, IDM_SETTINGS, 0);
+    SendMessageW(g_trayWindow, WM_SHOWCONFIG, 0, 0);
+    SendMessageW(g_trayWindow, WM_TRAYNOTIFY, 0, WM_LBUTTONDBLCLK);
+    Sleep(300);
+    countWhileOpen = CountDialogs(L"Configure Backlume");
+    PostClick(dialog, IDCANCEL);
+  });
+  EXPECT_TRUE(flagWhileOpen);
+  EXPECT_EQ(countWhileOpen, 1);
+  EXPECT_FALSE(configOpen);
+  // A second start's WM_SHOWCONFIG opens it again once it is closed.
+  WithConfig([&](HWND dialog) { PostClick(dialog, IDCANCEL); });
+}
+
+TEST_F(ConfigDialogTest, ShutDownAnsweredNoWritesNothingAndStaysOpen) {
+  std::wstring question;
+  bool open = false;
+  WithConfig([&](HWND dialog) {
+    Click(dialog, IDC_CFG_CHANGE_STARTUP);
+    PostClick(dialog, IDC_CFG_SHUTDOWN);
+    question = AnswerMessageBox(L"Are you sure?", IDNO);
+    Sleep(100);
+    open = IsWindow(dialog) != FALSE;
+    PostClick(dialog, IDCANCEL);
+  });
+  EXPECT_EQ(question.rfind(L"Are you sure you wish to shut down Backlume?", 0), 0u) << question;
+  EXPECT_TRUE(open);
+  EXPECT_EQ(state.settingsKey.ValueCount(), 0u);
+  EXPECT_TRUE(IsWindow(g_trayWindow));
+}
+
+TEST_F(ConfigDialogTest, HelpButtonAndF1OpenTheHelpPage) {
+  std::wstring fromButton, fromKey;
+  WithConfig([&](HWND dialog) {
+    Click(dialog, IDC_CFG_HELP);
+    fromButton = TakeShellOpened();
+    SetForegroundWindow(dialog);
+    for (int i = 0; i < 50 && GetForegroundWindow() != dialog; ++i) Sleep(20);
+    PressKey(VK_F1);
+    for (int i = 0; i < 100 && fromKey.empty(); ++i) {
+      Sleep(20);
+      fromKey = TakeShellOpened();
+    }
+    PostClick(dialog, IDCANCEL);
+  });
+  EXPECT_NE(fromButton.find(L"Backlume.html#contents"), std::wstring::npos) << fromButton;
+  EXPECT_EQ(fromButton.rfind(L"file:", 0), 0u) << fromButton;
+  EXPECT_NE(fromKey.find(L"Backlume.html#configuration"), std::wstring::npos) << fromKey;
+}
+
+TEST_F(ConfigDialogTest, ColourPickedThenCancelledKeepsTheOldColour) {
+  g_settings->backgroundColor = RGB(0, 0, 0);
+  COLORREF shownAfterPick = 0, chooserRemembers = 0;
+  WithConfig([&](HWND dialog) {
+    PostClick(dialog, IDC_CFG_COLOR);
+    HWND chooser = WaitForDialog(L"Color");
+    if (!chooser) return;
+    // The red, green and blue edit fields of the chooser.
+    SetDlgItemInt(chooser, 706, 10, FALSE);
+    SetDlgItemInt(chooser, 707, 120, FALSE);
+    SetDlgItemInt(chooser, 708, 200, FALSE);
+    PostMessageW(chooser, WM_COMMAND, IDOK, 0);
+    WaitGone(chooser);
+    Sleep(100);
+    shownAfterPick = pendingColor;
+    PostClick(dialog, IDCANCEL);
+  });
+  chooserRemembers = g_chooseColor.rgbResult;
+  EXPECT_EQ(shownAfterPick, RGB(10, 120, 200));
+  EXPECT_EQ(g_settings->backgroundColor, RGB(0, 0, 0));
+  EXPECT_EQ(chooserRemembers, RGB(10, 120, 200));
+  COLORREF shownOnReopen = 1;
+  WithConfig([&](HWND dialog) {
+    shownOnReopen = pendingColor;
+    PostClick(dialog, IDCANCEL);
+  });
+  EXPECT_EQ(shownOnReopen, RGB(0, 0, 0));
+}
+
+TEST_F(ConfigDialogTest, FadesInToOpaqueAndOutBeforeClosing) {
+  EnableFades(true);
+  BYTE alphaOpen = 0, alphaClosing = 255;
+  DWORD flags = 0;
+  LONG_PTR exStyle = 0;
+  WithConfig([&](HWND dialog) {
+    Sleep(1000);
+    GetLayeredWindowAttributes(dialog, nullptr, &alphaOpen, &flags);
+    exStyle = GetWindowLongPtrW(dialog, GWL_EXSTYLE);
+    PostClick(dialog, IDOK);
+    alphaClosing = LowestAlphaWhileClosing(dialog);
+  });
+  EXPECT_EQ(alphaOpen, 255);
+  EXPECT_TRUE(exStyle & WS_EX_LAYERED);
+  EXPECT_TRUE(exStyle & WS_EX_APPWINDOW);
+  EXPECT_LT(alphaClosing, 255);
+  EXPECT_EQ(state.settingsKey.GetDword("PaperOrient"), 10);
+}
+
+TEST_F(ConfigDialogTest, AboutButtonOpensTheAboutBox) {
+  std::wstring caption;
+  WithConfig([&](HWND dialog) {
+    PostClick(dialog, IDC_CFG_ABOUT);
+    HWND about = WaitForDialog(L"About Quorvex Software Backlume  v 1.07");
+    if (about) {
+      caption = WindowTextOf(about);
+      PostClick(about, IDOK);
+      WaitGone(about);
+    }
+    PostClick(dialog, IDCANCEL);
+  });
+  EXPECT_EQ(caption, L"About Quorvex Software Backlume  v 1.07");
+  EXPECT_FALSE(aboutOpen);
+}
+
+}  // namespace

@@ -1,0 +1,284 @@
+#include <windows.h>
+#include <commdlg.h>
+#include <dlgs.h>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "UiTestSupport.h"
+#include "app/AppGlobals.h"
+#include "app/TrayWindow.h"
+#include "base/FileUtil.h"
+#include "base/Utf.h"
+#include "imagelist/ImageList.h"
+#include "settings/AppSettings.h"
+#include "ui/DialogIds.h"
+#include "ui/UiDialogs.h"
+
+namespace {
+
+// The file name box of a file dialog: the combo box of newer versions or the
+// edit box of older ones, whichever this one has.
+void SetFileName(HWND fileDialog, const std::wstring& name) {
+  for (int id : {cmb13, edt1})
+    if (GetDlgItem(fileDialog, id)) SetDlgItemTextW(fileDialog, id, name.c_str());
+}
+
+std::vector<std::wstring> Items(HWND dialog) {
+  std::vector<std::wstring> items;
+  HWND list = GetDlgItem(dialog, IDC_IMG_LIST);
+  LRESULT n = SendMessageW(list, LB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < n; ++i) {
+    wchar_t text[MAX_PATH] = {};
+    SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+    items.push_back(text);
+  }
+  return items;
+}
+
+void Select(HWND dialog, const std::vector<int>& indices) {
+  HWND list = GetDlgItem(dialog, IDC_IMG_LIST);
+  SendMessageW(list, LB_SETSEL, FALSE, -1);
+  for (int i : indices) SendMessageW(list, LB_SETSEL, TRUE, i);
+  if (!indices.empty()) SendMessageW(list, LB_SETCARETINDEX, indices.back(), FALSE);
+  // What the list box tells its parent after a user's click.
+  SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_IMG_LIST, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+}
+
+// Types a name into an open or save dialog and confirms it.
+bool AnswerFileDialog(const std::wstring& caption, const std::wstring& name) {
+  HWND dialog = WaitForDialog(caption);
+  if (!dialog) return false;
+  // Give the dialog a moment to finish filling its views.
+  Sleep(300);
+  SetFileName(dialog, name);
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  if (WaitGone(dialog, 5000)) return true;
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  WaitGone(dialog, 5000);
+  return false;
+}
+
+std::string Playlist(const std::vector<std::string>& paths) {
+  std::string text = "[playlist]\r\n";
+  for (size_t i = 0; i < paths.size(); ++i)
+    text += "File" + std::to_string(i + 1) + "=" + paths[i] + "\r\n";
+  text += "NumberOfEntries=" + std::to_string(paths.size()) + "\r\nVersion=2\r\n";
+  return text;
+}
+
+class ImageSelectTest : public ::testing::Test {
+ protected:
+  ImageSelectTest() : state("images") {}
+  void SetUp() override {
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"})
+      files.push_back(state.folder.Path() + name);
+    for (const std::string& f : files) state.folder.Write(FileNameOfPath(f), "x");
+    state.folder.Write("root.PLS", Playlist(files));
+    g_stagingList = &staging;
+    g_workingList = &working;
+  }
+  void TearDown() override {
+    g_stagingList = nullptr;
+    g_workingList = nullptr;
+  }
+  // Opens the configuration dialog from the tray menu, then the image
+  // selection dialog with its button; `driver` gets the image dialog and must
+  // close it; the configuration dialog is then cancelled.
+  void WithImages(const std::function<void(HWND)>& driver) {
+    Drive([] { SendMessageW(g_trayWindow, WM_COMMAND, IDM_SETTINGS, 0); },
+          [&] {
+            HWND config = WaitForDialog(L"Configure Backlume");
+            if (!config) return;
+            PostClick(config, IDC_CFG_SELECT_IMAGES);
+            HWND images = WaitForDialog(L"Select Images");
+            if (images) {
+              driver(images);
+              if (!WaitGone(images, 3000)) {
+                PostClick(images, IDCANCEL);
+                AnswerMessageBox(L"Are you sure?", IDYES);
+                WaitGone(images);
+              }
+            }
+            PostClick(config, IDCANCEL);
+            WaitGone(config);
+          });
+  }
+  std::vector<std::string> SavedEntries() {
+    ImageList saved;
+    saved.Load(playlistPath);
+    return saved.entries;
+  }
+
+  UiFixtureState state;
+  std::vector<std::string> files;
+  ImageList staging;
+  ImageList working;
+};
+
+TEST_F(ImageSelectTest, OpensWithThePlaylistUnfilteredAndCountsIt) {
+  state.folder.Write("root.PLS", Playlist({files[0], state.folder.Path() + "song.mp3"}));
+  std::vector<std::wstring> items;
+  std::wstring count;
+  WithImages([&](HWND dialog) {
+    items = Items(dialog);
+    count = ControlText(dialog, IDC_IMG_COUNT);
+    PostClick(dialog, IDCANCEL);
+    AnswerMessageBox(L"Are you sure?", IDYES);
+  });
+  EXPECT_EQ(items, (std::vector<std::wstring>{L"a.jpg", L"song.mp3"}));
+  EXPECT_EQ(count, L"2\nFiles");
+}
+
+TEST_F(ImageSelectTest, MoveUpAndDownMoveTheSelectionAndOkWritesThePlayOrder) {
+  g_settings->IndexOfLastImage = 4;
+  std::vector<std::wstring> afterUp, afterBlockedUp, afterDown;
+  WithImages([&](HWND dialog) {
+    Select(dialog, {3, 4, 5});
+    Click(dialog, IDC_IMG_UP);
+    afterUp = Items(dialog);
+    Select(dialog, {0, 1});
+    Click(dialog, IDC_IMG_UP);
+    afterBlockedUp = Items(dialog);
+    Select(dialog, {0});
+    Click(dialog, IDC_IMG_DOWN);
+    afterDown = Items(dialog);
+    PostClick(dialog, IDOK);
+  });
+  EXPECT_EQ(afterUp, (std::vector<std::wstring>{L"a.jpg", L"b.jpg", L"d.jpg", L"e.jpg", L"f.jpg", L"c.jpg"}));
+  EXPECT_EQ(afterBlockedUp, afterUp);
+  EXPECT_EQ(afterDown, (std::vector<std::wstring>{L"b.jpg", L"a.jpg", L"d.jpg", L"e.jpg", L"f.jpg", L"c.jpg"}));
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(playlistPath, text));
+  EXPECT_EQ(text.rfind("[playlist]", 0), 0u);
+  EXPECT_EQ(SavedEntries(),
+            (std::vector<std::string>{files[1], files[0], files[3], files[4], files[5], files[2]}));
+  // Both lists were reloaded from the file; reordering keeps the position.
+  EXPECT_EQ(staging.Count(), 6);
+  EXPECT_EQ(working.Count(), 6);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 4);
+}
+
+TEST_F(ImageSelectTest, DeleteKeyRemovesTheSelectionAndUpdatesTheCount) {
+  std::vector<std::wstring> items;
+  std::wstring count;
+  WithImages([&](HWND dialog) {
+    Select(dialog, {1, 2});
+    SetForegroundWindow(dialog);
+    for (int i = 0; i < 50 && GetForegroundWindow() != dialog; ++i) Sleep(20);
+    PressKey(VK_DELETE);
+    for (int i = 0; i < 100 && Items(dialog).size() == 6; ++i) Sleep(20);
+    items = Items(dialog);
+    count = ControlText(dialog, IDC_IMG_COUNT);
+    PostClick(dialog, IDCANCEL);
+    AnswerMessageBox(L"Are you sure?", IDYES);
+  });
+  EXPECT_EQ(items, (std::vector<std::wstring>{L"a.jpg", L"d.jpg", L"e.jpg", L"f.jpg"}));
+  EXPECT_EQ(count, L"4\nFiles");
+  // Cancelled: the playlist is untouched.
+  EXPECT_EQ(SavedEntries(), files);
+}
+
+TEST_F(ImageSelectTest, ClearListThenAddingFilesResetsThePlayPosition) {
+  g_settings->IndexOfLastImage = 3;
+  std::wstring countAfterClear;
+  bool answered = false;
+  WithImages([&](HWND dialog) {
+    Click(dialog, IDC_IMG_CLEAR);
+    countAfterClear = ControlText(dialog, IDC_IMG_COUNT);
+    PostClick(dialog, IDC_IMG_ADD_FILES);
+    // Into the folder first, then two names at once.
+    answered = AnswerFileDialog(L"Select image(s)", ToWide(state.folder.Path() + "e.jpg"));
+    PostClick(dialog, IDC_IMG_ADD_FILES);
+    HWND open = WaitForDialog(L"Select image(s)");
+    if (open) {
+      Sleep(300);
+      SetFileName(open, ToWide(state.folder.Path()));
+      PostMessageW(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      Sleep(500);
+      SetFileName(open, L"\"b.jpg\" \"c.jpg\"");
+      PostMessageW(open, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      WaitGone(open, 5000);
+    }
+    Sleep(100);
+    PostClick(dialog, IDOK);
+  });
+  EXPECT_EQ(countAfterClear, L"0\nFiles");
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(SavedEntries(), (std::vector<std::string>{files[4], files[1], files[2]}));
+  EXPECT_EQ(g_settings->IndexOfLastImage, 0);
+  EXPECT_EQ(state.settingsKey.GetDword("IndexOfLastImage"), 0);
+}
+
+TEST_F(ImageSelectTest, OkWithAnEmptyListDeletesThePlaylist) {
+  WithImages([&](HWND dialog) {
+    Click(dialog, IDC_IMG_CLEAR);
+    PostClick(dialog, IDOK);
+  });
+  EXPECT_FALSE(PathExists(playlistPath));
+}
+
+TEST_F(ImageSelectTest, SaveListAppendsPlsAndLeavesThePlaylistAlone) {
+  std::wstring nothingToSave;
+  bool answered = false;
+  std::string target = state.folder.Path() + "copy";
+  WithImages([&](HWND dialog) {
+    Select(dialog, {0});
+    Click(dialog, IDC_IMG_REMOVE);
+    PostClick(dialog, IDC_IMG_SAVE_LIST);
+    answered = AnswerFileDialog(L"Save image list", ToWide(target));
+    Sleep(200);
+    Click(dialog, IDC_IMG_CLEAR);
+    PostClick(dialog, IDC_IMG_SAVE_LIST);
+    nothingToSave = AnswerMessageBox(L"Nothing to save", IDOK);
+    PostClick(dialog, IDCANCEL);
+    AnswerMessageBox(L"Are you sure?", IDYES);
+  });
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(nothingToSave, L"There are no images to save!");
+  ImageList copy;
+  ASSERT_TRUE(copy.Load(target + ".pls"));
+  EXPECT_EQ(copy.entries, std::vector<std::string>(files.begin() + 1, files.end()));
+  EXPECT_FALSE(PathExists(target));
+  EXPECT_EQ(SavedEntries(), files);
+}
+
+TEST_F(ImageSelectTest, LoadListKeepsOnlyWallpaperFiles) {
+  std::string other = state.folder.Write("other.m3u", "song.mp3\r\nb.jpg\r\npage.htm\r\n");
+  std::wstring question;
+  std::vector<std::wstring> items;
+  WithImages([&](HWND dialog) {
+    PostClick(dialog, IDC_IMG_LOAD_LIST);
+    question = AnswerMessageBox(L"Attention", IDYES);
+    AnswerFileDialog(L"Select an image list", ToWide(other));
+    Sleep(200);
+    items = Items(dialog);
+    PostClick(dialog, IDOK);
+  });
+  EXPECT_EQ(question.rfind(L"Loading a new image list will replace your current selections!", 0), 0u);
+  EXPECT_EQ(items, (std::vector<std::wstring>{L"b.jpg", L"page.htm"}));
+  EXPECT_EQ(SavedEntries(),
+            (std::vector<std::string>{state.folder.Path() + "b.jpg", state.folder.Path() + "page.htm"}));
+  EXPECT_EQ(g_settings->IndexOfLastImage, 0);
+}
+
+TEST_F(ImageSelectTest, PreviewOfAWidePictureFillsTheBoxWidth) {
+  std::string wide = state.folder.Path() + "wide.png";
+  ASSERT_TRUE(WritePng(wide, 400, 100));
+  state.folder.Write("root.PLS", Playlist({wide}));
+  SIZE size = {};
+  WithImages([&](HWND dialog) {
+    // A frame whose inside is 200 x 120 pixels.
+    HWND frame = GetDlgItem(dialog, IDC_IMG_PREVIEW);
+    SetWindowPos(frame, nullptr, 0, 0, 202, 122, SWP_NOMOVE | SWP_NOZORDER);
+    Select(dialog, {0});
+    size = ImageSelectPreviewSize();
+    PostClick(dialog, IDCANCEL);
+    AnswerMessageBox(L"Are you sure?", IDYES);
+  });
+  EXPECT_EQ(size.cx, 200);
+  EXPECT_EQ(size.cy, 50);
+}
+
+}  // namespace
