@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <wincodec.h>
 
+#include <cstdio>
+
 #include <functional>
 #include <string>
 #include <thread>
@@ -25,13 +27,16 @@ namespace {
 
 std::wstring g_outFolder;
 
-bool SavePng(const std::wstring& path, HBITMAP bitmap) {
+bool SavePng(const std::wstring& path, int w, int h, const void* bgrx) {
   ComPtr<IWICImagingFactory> factory;
   if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                               factory.PutVoid())))
     return false;
+  UINT stride = static_cast<UINT>(w) * 4;
   ComPtr<IWICBitmap> source;
-  if (FAILED(factory->CreateBitmapFromHBITMAP(bitmap, nullptr, WICBitmapIgnoreAlpha, source.Put()))) return false;
+  if (FAILED(factory->CreateBitmapFromMemory(w, h, GUID_WICPixelFormat32bppBGR, stride, stride * h,
+                                             static_cast<BYTE*>(const_cast<void*>(bgrx)), source.Put())))
+    return false;
   ComPtr<IWICStream> stream;
   if (FAILED(factory->CreateStream(stream.Put())) || FAILED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)))
     return false;
@@ -53,11 +58,19 @@ void Capture(HWND window, const wchar_t* name) {
   int w = rc.right - rc.left, h = rc.bottom - rc.top;
   HDC screen = GetDC(nullptr);
   HDC memory = CreateCompatibleDC(screen);
-  HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   HGDIOBJ old = SelectObject(memory, bitmap);
   BitBlt(memory, 0, 0, w, h, screen, rc.left, rc.top, SRCCOPY);
+  GdiFlush();
+  if (!bits || !SavePng(g_outFolder + name + L".png", w, h, bits)) fwprintf(stderr, L"could not save %ls\n", name);
   SelectObject(memory, old);
-  SavePng(g_outFolder + name + L".png", bitmap);
   DeleteObject(bitmap);
   DeleteDC(memory);
   ReleaseDC(nullptr, screen);
@@ -81,7 +94,10 @@ void AnswerYes(const wchar_t* caption) {
 }
 
 void Run(const std::function<void()>& modal, const std::function<void()>& driver) {
-  std::thread thread(driver);
+  std::thread thread([&] {
+    ComInit com;  // the pictures are written through WIC on this thread
+    driver();
+  });
   modal();
   thread.join();
 }
@@ -121,7 +137,10 @@ bool WriteDemoPng(const std::string& path, int w, int h, BYTE r, BYTE g, BYTE b)
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 3) return 2;
+  if (argc < 3) {
+    fwprintf(stderr, L"usage: ui_showcase <output folder> <work folder>\n");
+    return 2;
+  }
   g_outFolder = argv[1];
   if (g_outFolder.back() != L'\\') g_outFolder += L'\\';
   std::string work = ToUtf8(argv[2]);

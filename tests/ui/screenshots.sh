@@ -13,5 +13,7 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The splash picture the program ships beside itself.
+cp src/ui/splash.png "$work/"
 scripts/with-wine.sh bash -c "wine '$exe' 'Z:${out//\//\\}' 'Z:${work//\//\\}'"
 ls -l "$out"
