@@ -95,10 +95,19 @@ bool DecodeWithWic(const std::wstring& path, PixelBuffer& out) {
                                    WICBitmapPaletteTypeCustom)))
     return false;
   if (!out.Allocate(static_cast<int>(w), static_cast<int>(h))) return false;
-  if (FAILED(converter->CopyPixels(nullptr, static_cast<UINT>(out.stride), static_cast<UINT>(out.ByteSize()),
-                                   out.pixels.data()))) {
-    out.Clear();
-    return false;
+  // In bands: the converter allocates a buffer of the source format for the
+  // rectangle it is asked for, which for a whole photo would cost another
+  // full copy of it.
+  constexpr int kBandRows = 256;
+  const int height = static_cast<int>(h);
+  for (int y = 0; y < height; y += kBandRows) {
+    const int rows = std::min(kBandRows, height - y);
+    const WICRect band{0, y, static_cast<INT>(w), rows};
+    if (FAILED(converter->CopyPixels(&band, static_cast<UINT>(out.stride), static_cast<UINT>(out.stride * rows),
+                                     out.Row(y)))) {
+      out.Clear();
+      return false;
+    }
   }
   // Drop the decoder's own copy of the picture before we make another.
   converter.Reset();

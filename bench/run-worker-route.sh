@@ -1,0 +1,56 @@
+#!/bin/bash
+# The worker-route benchmark: makes the pictures (a 24-megapixel JPEG at
+# quality 90, a 12-megapixel PNG, a 4K TGA), runs BenchWorkerRoute.exe under
+# Wine, times vipsthumbnail and ImageMagick's convert natively on the same
+# files, and prints medians, ratios and the PSNR of our resized picture
+# against ImageMagick's Lanczos result of the same size.
+#   bench/run-worker-route.sh [windows-build-dir] [runs]
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build/win}
+RUNS=${2:-5}
+IMAGES=${BACKLUME_BENCH_IMAGES:-/tmp/backlume-bench-images}
+mkdir -p "$IMAGES"
+if [ ! -f "$IMAGES/photo24mp.jpg" ]; then
+  # Plasma with noise: photo-like detail, so that the codecs do real work.
+  convert -size 1500x1000 plasma:fractal -resize '6000x4000!' -attenuate 0.3 +noise Gaussian \
+    -quality 90 "$IMAGES/photo24mp.jpg"
+  convert "$IMAGES/photo24mp.jpg" -resize '4000x3000!' "$IMAGES/photo12mp.png"
+  # The TGA is written here, top-left origin declared: this ImageMagick writes
+  # top-down rows under a bottom-left descriptor.
+  convert "$IMAGES/photo24mp.jpg" -resize '3840x2160!' bgr:- | python3 -c '
+import struct, sys
+sys.stdout.buffer.write(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 3840, 2160, 24, 0x20))
+sys.stdout.buffer.write(sys.stdin.buffer.read())' >"$IMAGES/photo4k.tga"
+fi
+FILES=(photo24mp.jpg photo12mp.png photo4k.tga)
+cmake --build "$BUILD" --target BenchWorkerRoute -j2 >/dev/null
+winArgs=()
+for f in "${FILES[@]}"; do winArgs+=("Z:$IMAGES/$f"); done
+"$ROOT/scripts/with-wine.sh" wine "$BUILD/src/render/BenchWorkerRoute.exe" --runs "$RUNS" "${winArgs[@]}" \
+  | tr -d '\r' | tee "$IMAGES/worker.txt" | grep -v '^RESULT'
+
+# Median wall time in ms of a command, over RUNS runs.
+median_ms() {
+  local times=()
+  for _ in $(seq "$RUNS"); do
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    t1=$(date +%s%N)
+    times+=($(( (t1 - t0) / 1000000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'
+}
+
+echo
+printf '%-16s %9s %9s %9s %9s %9s %7s\n' "image" "ours" "vips" "convert" "ours/vips" "ours/IM" "PSNR"
+for f in "${FILES[@]}"; do
+  read -r _ _ _ _ _ total _ fit < <(grep "^RESULT $f " "$IMAGES/worker.txt")
+  vips=$(median_ms vipsthumbnail "$IMAGES/$f" -s 1920x1080 -o "$IMAGES/out-vips.bmp")
+  im=$(median_ms convert "$IMAGES/$f" -resize 1920x1080 "$IMAGES/out-im.bmp")
+  convert "$IMAGES/$f" -filter Lanczos -resize "$fit!" -type TrueColor "$IMAGES/ref-lanczos.bmp"
+  psnr=$(compare -metric PSNR "$IMAGES/$f.backlume.bmp" "$IMAGES/ref-lanczos.bmp" null: 2>&1 || true)
+  awk -v f="$f" -v o="$total" -v v="$vips" -v i="$im" -v p="$psnr" \
+    'BEGIN {printf "%-16s %9.1f %9.1f %9.1f %9.2f %9.2f %7s\n", f, o, v, i, o / v, o / i, p}'
+done
