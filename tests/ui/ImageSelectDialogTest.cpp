@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <dlgs.h>
+#include <shlobj.h>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,49 @@ TEST_F(ImageSelectTest, LoadListKeepsOnlyWallpaperFiles) {
   EXPECT_EQ(SavedEntries(),
             (std::vector<std::string>{state.folder.Path() + "b.jpg", state.folder.Path() + "page.htm"}));
   EXPECT_EQ(g_settings->IndexOfLastImage, 0);
+}
+
+TEST_F(ImageSelectTest, AddAFolderTakesSubfoldersFirstAndOnlyWallpaperFiles) {
+  std::string tree = state.folder.Path() + "tree";
+  CreateDirectoryW(ToWide(tree).c_str(), nullptr);
+  CreateDirectoryW(ToWide(tree + "\\sub").c_str(), nullptr);
+  state.folder.Write("tree\\a.jpg", "x");
+  state.folder.Write("tree\\notes.txt", "x");
+  state.folder.Write("tree\\sub\\b.png", "x");
+  std::vector<std::wstring> items;
+  WithImages([&](HWND dialog) {
+    Click(dialog, IDC_IMG_CLEAR);
+    PostClick(dialog, IDC_IMG_ADD_FOLDER);
+    // The folder browser: its caption is the system's, so find it as the
+    // window our dialog owns.
+    struct Search {
+      HWND owner;
+      HWND found = nullptr;
+    } search{dialog};
+    for (int i = 0; i < 250 && !search.found; ++i) {
+      EnumWindows(
+          [](HWND w, LPARAM lp) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(lp);
+            if (GetWindow(w, GW_OWNER) != s->owner || !IsWindowVisible(w)) return TRUE;
+            s->found = w;
+            return FALSE;
+          },
+          reinterpret_cast<LPARAM>(&search));
+      if (!search.found) Sleep(20);
+    }
+    HWND browser = search.found;
+    if (!browser) return;
+    Sleep(300);
+    std::wstring path = ToWide(tree);
+    SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+    PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    WaitGone(browser);
+    Sleep(200);
+    items = Items(dialog);
+    PostClick(dialog, IDCANCEL);
+    AnswerMessageBox(L"Are you sure?", IDYES);
+  });
+  EXPECT_EQ(items, (std::vector<std::wstring>{L"b.png", L"a.jpg"}));
 }
 
 TEST_F(ImageSelectTest, PreviewOfAWidePictureFillsTheBoxWidth) {
