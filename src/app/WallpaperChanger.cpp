@@ -18,6 +18,7 @@
 #include "diag/Logger.h"
 #include "imagelist/ImageList.h"
 #include "render/Wallpaper.h"
+#include "render/codecs/Codecs.h"
 #include "settings/AppSettings.h"
 #include "ui/Dialogs.h"
 #include "StartupHooks.h"
@@ -177,6 +178,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   LogSettings();
 
   if (!CreateTrayWindow(instance)) return 0;
+  // Resizes may split across a helper thread; it must not outrank the
+  // worker's idle priority and slow the desktop down.
+  backlume::SetResizeThreading(0, [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE); });
   PrepareFileDialogs();
   if (!configAtStartup && g_settings->ShowSplashScreen) RunSplashScreen(g_trayWindow);
 
