@@ -249,7 +249,11 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM l
 void RunConfigDialog(HWND owner) {
   // One dialog at a time. configOpen may already be set by a caller that
   // marks it before opening, so the dialog's own window decides.
-  if (g_config.window || !g_settings) return;
+  if (g_config.window) return;
+  if (!g_settings) {
+    configOpen = false;  // a caller may have marked it before asking
+    return;
+  }
   DialogBoxParamW(UiInstance(), MAKEINTRESOURCEW(IDD_CONFIG), owner, ConfigDialogProc, 0);
 }
 
