@@ -290,6 +290,44 @@ TEST_F(EndToEnd, UnwritableDataFolderIsQuiet) {
   DeleteFileUtf8(folder);
 }
 
+TEST_F(EndToEnd, AnAbnormalEndIsOfferedForReportAtTheNextStart) {
+  // What a run that died inside a change leaves behind.
+  SetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag", 1);
+  SetDword(HKEY_CURRENT_USER, kSettingsKey, "CriticalError", 1);
+  SetDword(HKEY_CURRENT_USER, kSettingsKey, "ShowErrorReport", 1);
+  ChildProcess app;
+  ASSERT_TRUE(app.Start(BacklumeExePath(), ""));
+  HWND box = WaitForVisibleWindow(L"#32770", L"Backlume", 20000);
+  ASSERT_NE(box, nullptr) << "the critical-error message comes first";
+  EXPECT_EQ(FindWindowW(kClass, kClass), nullptr) << "start-up waits for it";
+  PostMessageW(box, WM_COMMAND, IDOK, 0);
+  // CriticalError 1 and CrashFlag both ask: the offer comes twice.
+  for (int round = 0; round < 2; ++round) {
+    HWND offer = WaitForVisibleWindow(L"#32770", L"Abnormal shutdown", 10000);
+    ASSERT_NE(offer, nullptr) << "round " << round;
+    if (round == 1) SendMessageW(GetDlgItem(offer, 1025), BM_SETCHECK, BST_CHECKED, 0);  // Do not ask again
+    PostMessageW(offer, WM_COMMAND, IDCANCEL, 0);
+    for (int i = 0; i < 200 && IsWindow(offer); ++i) Sleep(50);
+    ASSERT_FALSE(IsWindow(offer)) << "round " << round;
+  }
+  HWND tray = WaitForWindow(kClass, kClass, 20000);
+  ASSERT_NE(tray, nullptr);
+  PostMessageW(tray, WM_COMMAND, 100, 0);
+  EXPECT_EQ(app.Wait(15000), 0);
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "CriticalError"), 0);
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag"), 0);
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "ShowErrorReport"), 0);
+
+  // "Do not ask again" holds at the next start after another abnormal end.
+  SetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag", 1);
+  ChildProcess next;
+  tray = StartFirst(next);
+  ASSERT_NE(tray, nullptr);
+  EXPECT_EQ(FindWindowW(L"#32770", L"Abnormal shutdown"), nullptr);
+  PostMessageW(tray, WM_COMMAND, 100, 0);
+  EXPECT_EQ(next.Wait(15000), 0);
+}
+
 TEST_F(EndToEnd, InitialSecurityCreatesAndRecordsOnlyWhenMissing) {
   ChildProcess setup;
   ASSERT_TRUE(setup.Start(BacklumeExePath(), "/initialsecurity"));

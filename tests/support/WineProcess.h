@@ -121,6 +121,20 @@ inline HWND WaitForWindow(const wchar_t* cls, const wchar_t* title, DWORD ms) {
   return nullptr;
 }
 
+// A dialog is found by FindWindow while it is still being built (hidden, its
+// controls not yet initialised); wait until it is shown before driving it.
+inline HWND WaitForVisibleWindow(const wchar_t* cls, const wchar_t* title, DWORD ms) {
+  for (DWORD waited = 0; waited <= ms; waited += 50) {
+    HWND h = FindWindowW(cls, title);
+    if (h && IsWindowVisible(h)) {
+      Sleep(100);  // let WM_INITDIALOG's work settle
+      return h;
+    }
+    Sleep(50);
+  }
+  return nullptr;
+}
+
 inline bool WaitUntilGone(const wchar_t* cls, const wchar_t* title, DWORD ms) {
   for (DWORD waited = 0; waited <= ms; waited += 50) {
     if (!FindWindowW(cls, title)) return true;
