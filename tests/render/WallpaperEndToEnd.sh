@@ -1,0 +1,75 @@
+#!/bin/bash
+# The wallpaper change as a person sees it: Backlume.exe in Wine's virtual
+# desktop (1024 x 768) with a playlist of a wide picture, a corrupt file and a
+# tall picture, placement "Fit", desktop colour 0 128 128. Ctrl+1 twice; each
+# time a screenshot must show the picture fitted and centred on the desktop
+# colour, and the desktop's wallpaper must be our bitmap. Needs the Wine
+# prefix, display and wineserver of scripts/with-wine.sh.
+#   WallpaperEndToEnd.sh Backlume.exe [screenshot-dir]
+set -euo pipefail
+EXE=$1
+SHOTS=${2:-$(mktemp -d)}
+mkdir -p "$SHOTS"
+fail() { echo "FAIL: $*"; exit 1; }
+
+PICS=$(winepath -u 'C:\users\root\Pictures' 2>/dev/null | tr -d '\r')
+DATA=$(winepath -u 'C:\users\root\AppData\Roaming\Quorvex\Backlume' 2>/dev/null | tr -d '\r')
+mkdir -p "$PICS" "$DATA"
+convert -size 800x300 xc:'rgb(220,20,20)' "$PICS/wide.png"
+head -c 3000 /dev/urandom >"$PICS/broken.jpg"
+convert -size 300x600 xc:'rgb(20,20,220)' "$PICS/tall.png"
+printf '[playlist]\r\nFile1=C:\\users\\root\\Pictures\\wide.png\r\nFile2=C:\\users\\root\\Pictures\\broken.jpg\r\nFile3=C:\\users\\root\\Pictures\\tall.png\r\nNumberOfEntries=3\r\nVersion=2\r\n' \
+  >"$DATA/root.PLS"
+
+# The desktop takes its colour from the registry when Wine starts it.
+wine reg add 'HKCU\Control Panel\Colors' /v Background /d '0 128 128' /f >/dev/null 2>&1
+KEY='HKCU\Software\Quorvex\Backlume'
+for v in ChangeAtTime:0 ChangeAtStartup:0 ShuffleImagelist:0 ShowSplashScreen:0 PaperOrient:10 \
+         IndexOfLastImage:4294967295 RunAtStartup:0; do
+  wine reg add "$KEY" /v "${v%%:*}" /t REG_DWORD /d "${v#*:}" /f >/dev/null 2>&1
+done
+
+wine "$EXE" >/dev/null 2>&1 &
+APP=$!
+trap 'kill $APP 2>/dev/null || true' EXIT
+sleep 6
+
+# rgb triple of a screen pixel
+pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:; }
+near() {  # near "r g b" "r g b"
+  local a=($1) b=($2)
+  for i in 0 1 2; do
+    local d=$(( a[i] - b[i] )); d=${d#-}
+    [ "$d" -le 12 ] || return 1
+  done
+}
+expect_pixel() {  # shot x y "r g b" what
+  local got
+  got=$(pixel "$1" "$2" "$3")
+  near "$got" "$4" || fail "$5: pixel ($2,$3) is $got, expected $4 (see $1)"
+}
+wallpaper() { wine reg query 'HKCU\Control Panel\Desktop' /v Wallpaper 2>/dev/null | tr -d '\r' | awk '/Wallpaper/ {print $NF}'; }
+
+xdotool key ctrl+1
+sleep 4
+import -window root "$SHOTS/after-first-ctrl1.png"
+# 800 x 300 fits to 1024 x 384, centred: rows 192..575.
+expect_pixel "$SHOTS/after-first-ctrl1.png" 512 384 "220 20 20" "wide picture in the middle"
+expect_pixel "$SHOTS/after-first-ctrl1.png" 5 200 "220 20 20" "wide picture reaches the left edge"
+expect_pixel "$SHOTS/after-first-ctrl1.png" 512 100 "0 128 128" "desktop colour above the picture"
+expect_pixel "$SHOTS/after-first-ctrl1.png" 512 700 "0 128 128" "desktop colour below the picture"
+case "$(wallpaper)" in *root_bkpaper.bmp) ;; *) fail "wallpaper is '$(wallpaper)', not the bitmap" ;; esac
+
+xdotool key ctrl+1
+sleep 4
+import -window root "$SHOTS/after-second-ctrl1.png"
+# The corrupt file is skipped; 300 x 600 fits to 384 x 768: columns 320..703.
+expect_pixel "$SHOTS/after-second-ctrl1.png" 512 384 "20 20 220" "tall picture in the middle"
+expect_pixel "$SHOTS/after-second-ctrl1.png" 512 5 "20 20 220" "tall picture reaches the top"
+expect_pixel "$SHOTS/after-second-ctrl1.png" 100 384 "0 128 128" "desktop colour left of the picture"
+expect_pixel "$SHOTS/after-second-ctrl1.png" 900 384 "0 128 128" "desktop colour right of the picture"
+# Leave no instance behind for the tests that run next in this prefix.
+kill "$APP" 2>/dev/null || true
+wait "$APP" 2>/dev/null || true
+trap - EXIT
+echo "PASS (screenshots in $SHOTS)"
