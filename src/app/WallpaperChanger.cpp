@@ -23,24 +23,6 @@
 #include "ui/Dialogs.h"
 #include "StartupHooks.h"
 
-HINSTANCE g_instance = nullptr;
-HWND g_trayWindow = nullptr;
-std::string programPath;
-std::string programFolder;
-std::string helpPath;
-std::string dataFolder;
-std::string playlistPath;
-std::string wallpaperBitmapPath;
-bool configAtStartup = false;
-bool isWin2kOrLater = false;
-bool oldFileDialogs = false;
-SetLayeredWindowAttributesProc pSetLayeredWindowAttributes = nullptr;
-bool configOpen = false;
-bool aboutOpen = false;
-ImageList* g_stagingList = nullptr;
-ImageList* g_workingList = nullptr;
-NetClient* g_netClient = nullptr;
-
 namespace {
 
 UniqueModule g_user32;             // keeps SetLayeredWindowAttributes loaded

@@ -29,10 +29,24 @@ for v in ChangeAtTime:0 ChangeAtStartup:0 ShuffleImagelist:0 ShowSplashScreen:0 
   wine reg add "$KEY" /v "${v%%:*}" /t REG_DWORD /d "${v#*:}" /f >/dev/null 2>&1
 done
 
+rm -f "$DATA/qvx_bk_log.txt"
 wine "$EXE" >/dev/null 2>&1 &
 APP=$!
-trap 'kill $APP 2>/dev/null || true' EXIT
-sleep 6
+# Leave no instance and no pictures behind for the tests that run next in
+# this prefix (the folder browser of the image dialog starts in Pictures).
+cleanup() {
+  kill "$APP" 2>/dev/null || true
+  wait "$APP" 2>/dev/null || true
+  rm -f "$PICS/wide.png" "$PICS/broken.jpg" "$PICS/tall.png" "$DATA/root.PLS"
+}
+trap cleanup EXIT
+# poll SECONDS COMMAND...: retries the command every half second.
+poll() {
+  local limit=$(( $1 * 2 )); shift
+  for _ in $(seq "$limit"); do "$@" && return 0; sleep 0.5; done
+  return 1
+}
+poll 60 grep -q "Beginning event loop" "$DATA/qvx_bk_log.txt" 2>/dev/null || fail "Backlume did not start"
 
 # rgb triple of a screen pixel
 pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info:; }
@@ -49,10 +63,11 @@ expect_pixel() {  # shot x y "r g b" what
   near "$got" "$4" || fail "$5: pixel ($2,$3) is $got, expected $4 (see $1)"
 }
 wallpaper() { wine reg query 'HKCU\Control Panel\Desktop' /v Wallpaper 2>/dev/null | tr -d '\r' | awk '/Wallpaper/ {print $NF}'; }
+# shows SHOT X Y "r g b": takes a screenshot and tests one pixel of it.
+shows() { import -window root "$1" && near "$(pixel "$1" "$2" "$3")" "$4"; }
 
 xdotool key ctrl+1
-sleep 4
-import -window root "$SHOTS/after-first-ctrl1.png"
+poll 30 shows "$SHOTS/after-first-ctrl1.png" 512 384 "220 20 20" || true
 # 800 x 300 fits to 1024 x 384, centred: rows 192..575.
 expect_pixel "$SHOTS/after-first-ctrl1.png" 512 384 "220 20 20" "wide picture in the middle"
 expect_pixel "$SHOTS/after-first-ctrl1.png" 5 200 "220 20 20" "wide picture reaches the left edge"
@@ -61,15 +76,10 @@ expect_pixel "$SHOTS/after-first-ctrl1.png" 512 700 "0 128 128" "desktop colour 
 case "$(wallpaper)" in *root_bkpaper.bmp) ;; *) fail "wallpaper is '$(wallpaper)', not the bitmap" ;; esac
 
 xdotool key ctrl+1
-sleep 4
-import -window root "$SHOTS/after-second-ctrl1.png"
+poll 30 shows "$SHOTS/after-second-ctrl1.png" 512 384 "20 20 220" || true
 # The corrupt file is skipped; 300 x 600 fits to 384 x 768: columns 320..703.
 expect_pixel "$SHOTS/after-second-ctrl1.png" 512 384 "20 20 220" "tall picture in the middle"
 expect_pixel "$SHOTS/after-second-ctrl1.png" 512 5 "20 20 220" "tall picture reaches the top"
 expect_pixel "$SHOTS/after-second-ctrl1.png" 100 384 "0 128 128" "desktop colour left of the picture"
 expect_pixel "$SHOTS/after-second-ctrl1.png" 900 384 "0 128 128" "desktop colour right of the picture"
-# Leave no instance behind for the tests that run next in this prefix.
-kill "$APP" 2>/dev/null || true
-wait "$APP" 2>/dev/null || true
-trap - EXIT
 echo "PASS (screenshots in $SHOTS)"

@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <commctrl.h>
 #include <commdlg.h>
 #include <dlgs.h>
 #include <shlobj.h>
@@ -294,9 +295,24 @@ TEST_F(ImageSelectTest, AddAFolderTakesSubfoldersFirstAndOnlyWallpaperFiles) {
     }
     HWND browser = search.found;
     if (!browser) return;
-    Sleep(300);
+    // The browser fills its tree in the background: select our folder until
+    // the tree shows it selected, or OK would take the starting folder.
     std::wstring path = ToWide(tree);
-    SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+    for (int i = 0; i < 100; ++i) {
+      SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+      Sleep(100);
+      HWND treeView = FindWindowExW(browser, nullptr, L"SysTreeView32", nullptr);
+      HTREEITEM caret = treeView ? TreeView_GetSelection(treeView) : nullptr;
+      wchar_t text[MAX_PATH] = {};
+      TVITEMW item{};
+      item.mask = TVIF_TEXT;
+      item.hItem = caret;
+      item.pszText = text;
+      item.cchTextMax = MAX_PATH;
+      if (caret && SendMessageW(treeView, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) &&
+          lstrcmpW(text, L"tree") == 0)
+        break;
+    }
     PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     WaitGone(browser);
     Sleep(200);
