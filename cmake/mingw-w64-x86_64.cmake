@@ -9,5 +9,7 @@ set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-# Test executables run under Wine; the prefix and wineserver come from scripts/with-wine.sh.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Test executables run under Wine (through a wrapper that keeps CTest out of
+# reach of long-lived Wine processes); the prefix and wineserver come from
+# scripts/with-wine.sh.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-test-run.sh)
