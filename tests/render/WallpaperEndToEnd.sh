@@ -21,8 +21,19 @@ convert -size 300x600 xc:'rgb(20,20,220)' "$PICS/tall.png"
 printf '[playlist]\r\nFile1=C:\\users\\root\\Pictures\\wide.png\r\nFile2=C:\\users\\root\\Pictures\\broken.jpg\r\nFile3=C:\\users\\root\\Pictures\\tall.png\r\nNumberOfEntries=3\r\nVersion=2\r\n' \
   >"$DATA/root.PLS"
 
-# The desktop takes its colour from the registry when Wine starts it.
+# The desktop takes its colour from the registry when Wine starts it, so a
+# desktop that an earlier test left running must go first.
 wine reg add 'HKCU\Control Panel\Colors' /v Background /d '0 128 128' /f >/dev/null 2>&1
+desktops() {  # the virtual desktop processes of this prefix only
+  local p
+  for p in $(pgrep -f 'explorer.exe /desktop' || true); do
+    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" && echo "$p"
+  done
+  return 0
+}
+for _ in $(seq 20); do [ -z "$(desktops)" ] && break; sleep 0.5; done
+for p in $(desktops); do kill "$p" 2>/dev/null || true; done
+for _ in $(seq 20); do [ -z "$(desktops)" ] && break; sleep 0.5; done
 KEY='HKCU\Software\Quorvex\Backlume'
 for v in ChangeAtTime:0 ChangeAtStartup:0 ShuffleImagelist:0 ShowSplashScreen:0 PaperOrient:10 \
          IndexOfLastImage:4294967295 RunAtStartup:0; do
