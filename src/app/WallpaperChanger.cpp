@@ -163,14 +163,21 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   // Resizes may split across a helper thread; it must not outrank the
   // worker's idle priority and slow the desktop down.
   backlume::SetResizeThreading(0, [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE); });
-  PrepareFileDialogs();
-  if (!configAtStartup && g_settings->ShowSplashScreen) RunSplashScreen(g_trayWindow);
+  // From here on start-up can be interrupted: a log-off arrives as a sent
+  // message whenever this thread waits (the splash screen's own loop, COM,
+  // shell calls), and the tray window then shuts down at once and deletes
+  // the settings. Start-up must stop there rather than use them.
+  const auto shutDown = [] { return g_settings == nullptr; };
+  if (!shutDown()) PrepareFileDialogs();
+  if (!shutDown() && !configAtStartup && g_settings->ShowSplashScreen) RunSplashScreen(g_trayWindow);
 
-  PrepareStartupImageLists();
-  if (g_settings->ChangeAtStartup) ChangeWallpaper(false, true);
-  g_settings->appStartTime = static_cast<uint32_t>(std::time(nullptr));
-  ArmChangeTimer();
-  if (configAtStartup) {
+  if (!shutDown()) PrepareStartupImageLists();
+  if (!shutDown() && g_settings->ChangeAtStartup) ChangeWallpaper(false, true);
+  if (!shutDown()) {
+    g_settings->appStartTime = static_cast<uint32_t>(std::time(nullptr));
+    ArmChangeTimer();
+  }
+  if (!shutDown() && configAtStartup) {
     LOG_INFO_LINE("Running Config at startup");
     configOpen = true;
     RunConfigDialog(g_trayWindow);

@@ -92,6 +92,15 @@ int CountWindows(const wchar_t* title) {
   return search.count;
 }
 
+// Start-up has reached its message loop once the log says so.
+bool WaitForEventLoop(DWORD ms) {
+  for (DWORD waited = 0; waited <= ms; waited += 50, Sleep(50)) {
+    std::string log;
+    if (ReadWholeFile(LogPath(), log) && log.find("Beginning event loop") != std::string::npos) return true;
+  }
+  return false;
+}
+
 class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -138,9 +147,8 @@ TEST_F(EndToEnd, FirstStartBuildsAndRecordsTheDataFolderAndExitQuitsCleanly) {
   DWORD n = 256;
   GetUserNameW(user, &n);
   EXPECT_EQ(GetString(HKEY_LOCAL_MACHINE, "Software\\Quorvex\\Backlume\\AppData", ToUtf8(user)), DataFolder());
-  long long flag = -1;
-  for (int i = 0; i < 200 && flag != 0; ++i, Sleep(50)) flag = GetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag");
-  EXPECT_EQ(flag, 0) << "0 while the loop waits";
+  ASSERT_TRUE(WaitForEventLoop(15000));
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag"), 0) << "0 while the loop waits";
 
   PostMessageW(tray, WM_COMMAND, 100, 0);  // E&xit
   EXPECT_EQ(app.Wait(15000), 0);
@@ -207,6 +215,7 @@ TEST_F(EndToEnd, LogOffWritesItsLinesInOrderAndEndsWithCodeZero) {
   ChildProcess app;
   HWND tray = StartFirst(app);
   ASSERT_NE(tray, nullptr);
+  ASSERT_TRUE(WaitForEventLoop(15000));
   DWORD_PTR result = 0;
   SendMessageTimeoutW(tray, WM_QUERYENDSESSION, 0, 0, SMTO_BLOCK, 10000, &result);
   EXPECT_EQ(result, 1u);
@@ -217,6 +226,22 @@ TEST_F(EndToEnd, LogOffWritesItsLinesInOrderAndEndsWithCodeZero) {
                             "Called DestroyWindow()", "Exited event loop", "Unsetting crash flag",
                             "Releasing semaphore", "Successfully exiting WinMain()"}));
   EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag"), 0);
+}
+
+TEST_F(EndToEnd, LogOffDuringTheSplashScreenEndsStartUpCleanly) {
+  // The splash runs its own message loop, where the log-off message lands
+  // while start-up is only half done.
+  SetDword(HKEY_CURRENT_USER, kSettingsKey, "ShowSplashScreen", 1);
+  ChildProcess app;
+  HWND tray = StartFirst(app);
+  ASSERT_NE(tray, nullptr);
+  DWORD_PTR result = 0;
+  SendMessageTimeoutW(tray, WM_QUERYENDSESSION, 0, 0, SMTO_BLOCK, 10000, &result);
+  EXPECT_EQ(result, 1u);
+  EXPECT_EQ(app.Wait(20000), 0) << "start-up must stop, not crash on the deleted settings";
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag"), 0);
+  EXPECT_TRUE(LinesInOrder(ReadFile(LogPath()), {"Received WM_QUERYENDSESSION", "Releasing semaphore",
+                                                 "Successfully exiting WinMain()"}));
 }
 
 TEST_F(EndToEnd, SecondStartHandsOverAndEnds) {
