@@ -17,11 +17,12 @@
 #include "diag/ErrorReport.h"
 #include "diag/Logger.h"
 #include "imagelist/ImageList.h"
+#include "net/HttpPosts.h"
+#include "render/ImageWorker.h"
 #include "render/Wallpaper.h"
 #include "render/codecs/Codecs.h"
 #include "settings/AppSettings.h"
 #include "ui/Dialogs.h"
-#include "StartupHooks.h"
 
 namespace {
 
@@ -95,11 +96,23 @@ void LogSettings() {
   LOG_INFO_LINE(text);
 }
 
+// Start-up steps 18 to 20: the staging and working lists (a missing or
+// empty playlist is built from the pictures folder), the working list
+// shuffled by the stored seed.
+void PrepareStartupImageLists() {
+  g_stagingList = new ImageList();
+  g_workingList = new ImageList();
+  PrepareImageLists(*g_stagingList, *g_workingList, playlistPath, g_settings->ShuffleImagelist, g_settings->LastSeed,
+                    [](const std::string& line) { LOG_INFO_LINE(line); });
+}
+
 }  // namespace
 
 void Shutdown() {
-  StopImageWorkerForShutdown();
-  CloseNetClientForShutdown();
+  StopImageWorker();
+  // The update check's client is g_netClient: stopping the check closes and
+  // deletes it together with its time-out timer.
+  StopUpdateCheck();
   if (g_trayWindow) {
     UnregisterHotKey(g_trayWindow, kHotkeyNext);
     UnregisterHotKey(g_trayWindow, kHotkeyPrevious);
@@ -136,7 +149,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   std::string bitmapName = WallpaperBitmapFileName(logon);
   playlistPath = dataFolder + playlistName;
   wallpaperBitmapPath = dataFolder + bitmapName;
-  MigrateOldPlaylistFromProgramFolder(programFolder + playlistName, playlistPath);
+  MigrateOldPlaylist(playlistPath, programFolder);
   MigrateOldBitmap(bitmapName);
 
   if (IsAnotherInstanceRunning()) {

@@ -10,6 +10,7 @@
 #include "app/DataFolder.h"
 #include "base/FileUtil.h"
 #include "base/Utf.h"
+#include "support/RegistryValues.h"
 #include "support/WineProcess.h"
 
 namespace {
@@ -24,36 +25,6 @@ std::string AppData() {
 }
 std::string DataFolder() { return AppData() + "\\Quorvex\\Backlume\\"; }
 std::string LogPath() { return DataFolder() + "qvx_bk_log.txt"; }
-
-void SetDword(HKEY root, const std::string& key, const std::string& name, DWORD v) {
-  RegSetKeyValueW(root, ToWide(key).c_str(), ToWide(name).c_str(), REG_DWORD, &v, sizeof v);
-}
-long long GetDword(HKEY root, const std::string& key, const std::string& name) {
-  DWORD v = 0, size = sizeof v;
-  if (RegGetValueW(root, ToWide(key).c_str(), ToWide(name).c_str(), RRF_RT_REG_DWORD, nullptr, &v, &size) !=
-      ERROR_SUCCESS)
-    return -1;
-  return v;
-}
-void SetString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
-  std::wstring w = ToWide(value);
-  RegSetKeyValueW(root, ToWide(key).c_str(), ToWide(name).c_str(), REG_SZ, w.c_str(),
-                  static_cast<DWORD>((w.size() + 1) * sizeof(wchar_t)));
-}
-std::string GetString(HKEY root, const std::string& key, const std::string& name) {
-  wchar_t buf[1024];
-  DWORD size = sizeof buf;
-  if (RegGetValueW(root, ToWide(key).c_str(), ToWide(name).c_str(), RRF_RT_REG_SZ, nullptr, buf, &size) !=
-      ERROR_SUCCESS)
-    return "<missing>";
-  return ToUtf8(buf);
-}
-bool KeyExists(HKEY root, const std::string& key) {
-  HKEY k;
-  if (RegOpenKeyExW(root, ToWide(key).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
-  RegCloseKey(k);
-  return true;
-}
 
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(ToWide(path).c_str(), std::ios::binary) << text;

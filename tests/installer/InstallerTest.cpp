@@ -20,6 +20,7 @@
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
+#include "support/RegistryValues.h"
 #include "support/WineProcess.h"
 
 namespace {
@@ -79,34 +80,6 @@ std::string ReadAll(const std::string& path) {
 }
 void WriteAll(const std::string& path, const std::string& text) {
   ASSERT_TRUE(WriteFileAtomically(path, text)) << path;
-}
-
-bool KeyExists(HKEY root, const std::string& key) {
-  UniqueRegKey k;
-  return RegOpenKeyExW(root, ToWide(key).c_str(), 0, KEY_READ, k.Put()) == ERROR_SUCCESS;
-}
-std::string GetString(HKEY root, const std::string& key, const std::string& name) {
-  wchar_t buf[2048];
-  DWORD size = sizeof buf;
-  if (RegGetValueW(root, ToWide(key).c_str(), ToWide(name).c_str(), RRF_RT_REG_SZ, nullptr, buf, &size) !=
-      ERROR_SUCCESS)
-    return "<missing>";
-  return ToUtf8(buf);
-}
-long long GetDword(HKEY root, const std::string& key, const std::string& name) {
-  DWORD v = 0, size = sizeof v;
-  if (RegGetValueW(root, ToWide(key).c_str(), ToWide(name).c_str(), RRF_RT_REG_DWORD, nullptr, &v, &size) !=
-      ERROR_SUCCESS)
-    return -1;
-  return v;
-}
-void SetString(HKEY root, const std::string& key, const std::string& name, const std::string& value) {
-  std::wstring w = ToWide(value);
-  RegSetKeyValueW(root, ToWide(key).c_str(), ToWide(name).c_str(), REG_SZ, w.c_str(),
-                  static_cast<DWORD>((w.size() + 1) * sizeof(wchar_t)));
-}
-void SetDword(HKEY root, const std::string& key, const std::string& name, DWORD v) {
-  RegSetKeyValueW(root, ToWide(key).c_str(), ToWide(name).c_str(), REG_DWORD, &v, sizeof v);
 }
 
 // The values of one key (not its subkeys) as they were, put back exactly:
