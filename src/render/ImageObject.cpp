@@ -47,6 +47,23 @@ bool DecodeOwnCodec(const std::string& path, bool pcx, PixelBuffer& out) {
   return backlume::DecodeTga(data, bytes.size(), out);
 }
 
+// Most photos take our own decoder, which writes straight into the picture
+// buffer. False sends the file on to WIC: kinds our decoder leaves alone,
+// and damaged files, of which WIC's decoder salvages what it can.
+bool DecodeOwnJpeg(const std::string& path, PixelBuffer& out) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes, kMaxOwnCodecFile)) return false;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (backlume::DecodeJpeg(data, bytes.size(), out) != backlume::JpegStatus::kDecoded) return false;
+  const int orientation = backlume::JpegExifOrientation(data, bytes.size());
+  std::string().swap(bytes);
+  if (!backlume::ApplyExifOrientation(out, orientation)) {
+    out.Clear();
+    return false;
+  }
+  return true;
+}
+
 // EXIF orientation of a JPEG frame; 1 when absent or unreadable. Wine's
 // JPEG decoder gives a metadata reader that finds no EXIF tags: then the
 // file's own APP1 segment, which sits in the first 64 KB, is read directly.
@@ -147,6 +164,8 @@ bool DecodeImageFile(const std::string& path, PixelBuffer& out) {
     ok = DecodeOwnCodec(path, true, out);
   } else if (HasTgaExtension(path) && backlume::LooksLikeTga(head.data(), got)) {
     ok = DecodeOwnCodec(path, false, out);
+  } else if (backlume::LooksLikeJpeg(head.data(), got) && DecodeOwnJpeg(path, out)) {
+    ok = true;
   } else {
     ok = DecodeWithWic(wpath, out);
   }

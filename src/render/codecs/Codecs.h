@@ -29,6 +29,23 @@ bool LooksLikePcx(const uint8_t* data, size_t size);
 // (24-bit, 32-bit). Truncated data as for DecodeTga.
 bool DecodePcx(const uint8_t* data, size_t size, PixelBuffer& out);
 
+// JPEG: the start-of-image marker.
+bool LooksLikeJpeg(const uint8_t* data, size_t size);
+
+enum class JpegStatus {
+  kDecoded,
+  // A kind this decoder leaves to the system codec: progressive or
+  // arithmetic coding, 12-bit samples, CMYK, colours in separate scans.
+  kNotHandled,
+  // Damaged or truncated data. The system codec may still show part of it.
+  kBroken,
+};
+// Sequential (baseline or extended) Huffman JPEG with 8-bit samples, grey or
+// three components (YCbCr, or RGB when the file says so), any sampling
+// factors that divide the largest, restart markers. Pixels are opaque; the
+// EXIF orientation is not applied. `out` is empty unless kDecoded.
+JpegStatus DecodeJpeg(const uint8_t* data, size_t size, PixelBuffer& out);
+
 // Resamples src to exactly width x height with a separable Lanczos-3 filter
 // (filter code 2), alpha-weighted so transparent edges do not darken.
 // `dst` may not alias `src`. False on bad sizes or allocation failure.

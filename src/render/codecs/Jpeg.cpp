@@ -1,0 +1,702 @@
+// Sequential Huffman JPEG straight into our BGRA buffer. Photos are what this
+// program shows most, and the system codec holds a second full copy of the
+// picture while we copy it out and is slow under Wine. Anything unusual
+// (progressive, arithmetic coding, 12-bit, CMYK, separate scans per colour)
+// is left to the system codec, as is damaged data, which the system codec
+// salvages as far as it can.
+//
+// Memory: the output buffer plus a few rows of blocks per component. The
+// decode runs one row of MCUs at a time: entropy decoding and the inverse
+// DCT into a three-row ring per component (the middle row is what the
+// chroma filter needs above and below), then upsampling and colour
+// conversion of the row before.
+
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "render/codecs/Codecs.h"
+
+namespace backlume {
+namespace {
+
+// Position in the 8x8 block of the k-th coefficient in zigzag order. The 16
+// extra entries keep a run past the end of the block inside the table; the
+// decoder reports such a block as damaged before using them.
+constexpr uint8_t kNatural[64 + 16] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13,
+    6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
+    39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
+
+constexpr int kFastBits = 9;
+
+struct Huffman {
+  bool present = false;
+  // Codes of up to kFastBits bits: (length << 8) | symbol, 0 for longer codes.
+  uint16_t fast[1 << kFastBits];
+  int32_t maxCode[18];  // largest code of each length, -1 if none
+  int32_t valOffset[17];
+  uint8_t values[256];
+
+  bool Build(const uint8_t* counts, const uint8_t* symbols, int total) {
+    std::memset(fast, 0, sizeof fast);
+    std::memset(values, 0, sizeof values);
+    std::memcpy(values, symbols, size_t(total));
+    int32_t code = 0;
+    int k = 0;
+    for (int len = 1; len <= 16; ++len) {
+      valOffset[len] = k - code;
+      for (int i = 0; i < counts[len - 1]; ++i, ++code, ++k) {
+        if (len <= kFastBits) {
+          const int shift = kFastBits - len;
+          for (int s = 0; s < (1 << shift); ++s)
+            fast[(code << shift) | s] = uint16_t(len << 8 | values[k]);
+        }
+      }
+      maxCode[len] = counts[len - 1] ? code - 1 : -1;
+      if (code > (1 << len)) return false;  // more codes than the length allows
+      code <<= 1;
+    }
+    maxCode[17] = INT32_MAX;
+    present = true;
+    return true;
+  }
+};
+
+// Bits of the entropy-coded segment, most significant first. At a marker
+// (or the end of the data) it feeds zero bytes and counts them, so that a
+// scan that reads past its data is recognised afterwards.
+struct BitReader {
+  const uint8_t* p = nullptr;
+  const uint8_t* end = nullptr;
+  uint64_t bits = 0;
+  int count = 0;
+  bool atMarker = false;
+  int64_t fedZeros = 0;  // bits of zero padding loaded so far
+
+  void Refill() {
+    while (count <= 56) {
+      uint32_t b = 0;
+      if (!atMarker && p < end) {
+        b = *p;
+        if (b == 0xFF) {
+          const uint32_t next = p + 1 < end ? p[1] : 0xD9;
+          if (next == 0x00) {
+            p += 2;
+          } else {
+            atMarker = true;
+            b = 0;
+            fedZeros += 8;
+          }
+        } else {
+          ++p;
+        }
+      } else {
+        fedZeros += 8;
+      }
+      bits |= uint64_t(b) << (56 - count);
+      count += 8;
+    }
+  }
+  void Consume(int n) {
+    bits <<= n;
+    count -= n;
+  }
+  // Zero bits fed in place of data and already consumed: the scan ran past
+  // the end of its data.
+  bool Overran() const { return fedZeros > count; }
+  void Reset() {
+    bits = 0;
+    count = 0;
+    atMarker = false;
+    fedZeros = 0;
+  }
+};
+
+inline int DecodeSymbol(BitReader& br, const Huffman& h) {
+  if (br.count < 16) br.Refill();
+  const uint32_t e = h.fast[br.bits >> (64 - kFastBits)];
+  if (e) {
+    br.Consume(int(e >> 8));
+    return int(e & 0xFF);
+  }
+  for (int len = kFastBits + 1; len <= 16; ++len) {
+    const int32_t code = int32_t(br.bits >> (64 - len));
+    if (code <= h.maxCode[len]) {
+      br.Consume(len);
+      const int32_t index = code + h.valOffset[len];
+      return index >= 0 && index < 256 ? h.values[index] : -1;
+    }
+  }
+  return -1;
+}
+
+// A magnitude category's extra bits as the signed value they encode.
+inline int ReceiveExtend(BitReader& br, int s) {
+  if (br.count < s) br.Refill();
+  const int v = int(br.bits >> (64 - s));
+  br.Consume(s);
+  return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
+}
+
+// AAN scale factors: cos(k*pi/16) * sqrt(2), 1 for k = 0.
+constexpr float kAanScale[8] = {1.0f,         1.387039845f, 1.306562965f, 1.175875602f,
+                                1.0f,         0.785694958f, 0.541196100f, 0.275899379f};
+
+// One-dimensional 8-point inverse DCT (Arai, Agui, Nakajima) on four
+// columns at once; v[i] holds coefficient row i.
+inline void Idct8(__m128* v) {
+  const __m128 c1414 = _mm_set1_ps(1.414213562f);
+  const __m128 c1847 = _mm_set1_ps(1.847759065f);
+  const __m128 c1082 = _mm_set1_ps(1.082392200f);
+  const __m128 cm2613 = _mm_set1_ps(-2.613125930f);
+  __m128 t10 = _mm_add_ps(v[0], v[4]);
+  __m128 t11 = _mm_sub_ps(v[0], v[4]);
+  __m128 t13 = _mm_add_ps(v[2], v[6]);
+  __m128 t12 = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(v[2], v[6]), c1414), t13);
+  const __m128 e0 = _mm_add_ps(t10, t13);
+  const __m128 e3 = _mm_sub_ps(t10, t13);
+  const __m128 e1 = _mm_add_ps(t11, t12);
+  const __m128 e2 = _mm_sub_ps(t11, t12);
+
+  const __m128 z13 = _mm_add_ps(v[5], v[3]);
+  const __m128 z10 = _mm_sub_ps(v[5], v[3]);
+  const __m128 z11 = _mm_add_ps(v[1], v[7]);
+  const __m128 z12 = _mm_sub_ps(v[1], v[7]);
+  const __m128 o7 = _mm_add_ps(z11, z13);
+  t11 = _mm_mul_ps(_mm_sub_ps(z11, z13), c1414);
+  const __m128 z5 = _mm_mul_ps(_mm_add_ps(z10, z12), c1847);
+  t10 = _mm_sub_ps(_mm_mul_ps(c1082, z12), z5);
+  t12 = _mm_add_ps(_mm_mul_ps(cm2613, z10), z5);
+  const __m128 o6 = _mm_sub_ps(t12, o7);
+  const __m128 o5 = _mm_sub_ps(t11, o6);
+  const __m128 o4 = _mm_add_ps(t10, o5);
+
+  v[0] = _mm_add_ps(e0, o7);
+  v[7] = _mm_sub_ps(e0, o7);
+  v[1] = _mm_add_ps(e1, o6);
+  v[6] = _mm_sub_ps(e1, o6);
+  v[2] = _mm_add_ps(e2, o5);
+  v[5] = _mm_sub_ps(e2, o5);
+  v[4] = _mm_add_ps(e3, o4);
+  v[3] = _mm_sub_ps(e3, o4);
+}
+
+inline void Transpose8(__m128* lo, __m128* hi) {
+  // lo[r] = columns 0..3 of row r, hi[r] = columns 4..7.
+  __m128 a0 = lo[0], a1 = lo[1], a2 = lo[2], a3 = lo[3];
+  __m128 b0 = lo[4], b1 = lo[5], b2 = lo[6], b3 = lo[7];
+  __m128 c0 = hi[0], c1 = hi[1], c2 = hi[2], c3 = hi[3];
+  __m128 d0 = hi[4], d1 = hi[5], d2 = hi[6], d3 = hi[7];
+  _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
+  _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
+  _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+  _MM_TRANSPOSE4_PS(d0, d1, d2, d3);
+  lo[0] = a0, lo[1] = a1, lo[2] = a2, lo[3] = a3;
+  lo[4] = c0, lo[5] = c1, lo[6] = c2, lo[7] = c3;
+  hi[0] = b0, hi[1] = b1, hi[2] = b2, hi[3] = b3;
+  hi[4] = d0, hi[5] = d1, hi[6] = d2, hi[7] = d3;
+}
+
+// Dequantises (scale folded into `q`), transforms and stores one block.
+void IdctBlock(const int16_t* coef, const float* q, uint8_t* out, size_t stride) {
+  __m128 lo[8], hi[8];
+  for (int r = 0; r < 8; ++r) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8));
+    const __m128i sign = _mm_srai_epi16(c, 15);
+    lo[r] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(c, sign)), _mm_loadu_ps(q + r * 8));
+    hi[r] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(c, sign)), _mm_loadu_ps(q + r * 8 + 4));
+  }
+  Idct8(lo);
+  Idct8(hi);
+  Transpose8(lo, hi);
+  Idct8(lo);
+  Idct8(hi);
+  Transpose8(lo, hi);
+  const __m128 bias = _mm_set1_ps(128.0f);
+  for (int r = 0; r < 8; ++r) {
+    const __m128i a = _mm_cvtps_epi32(_mm_add_ps(lo[r], bias));
+    const __m128i b = _mm_cvtps_epi32(_mm_add_ps(hi[r], bias));
+    const __m128i w = _mm_packs_epi32(a, b);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + r * stride), _mm_packus_epi16(w, w));
+  }
+}
+
+inline uint8_t ClampByte(float v) {
+  const int i = int(v + (v >= 0 ? 0.5f : -0.5f));
+  return uint8_t(i < 0 ? 0 : i > 255 ? 255 : i);
+}
+
+void DcOnlyBlock(int dc, const float* q, uint8_t* out, size_t stride) {
+  const uint8_t v = ClampByte(float(dc) * q[0] + 128.0f);
+  for (int r = 0; r < 8; ++r) std::memset(out + r * stride, v, 8);
+}
+
+enum class ColourModel { kGrey, kYCbCr, kRgb };
+
+// Colour conversion of one output row: full-width component rows to BGRA.
+void YCbCrRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width) {
+  int x = 0;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 crR = _mm_set1_ps(1.402f), cbG = _mm_set1_ps(-0.344136286f), crG = _mm_set1_ps(-0.714136286f),
+               cbB = _mm_set1_ps(1.772f), c128 = _mm_set1_ps(128.0f);
+  const __m128i alpha = _mm_set1_epi8(char(0xFF));
+  for (; x + 8 <= width; x += 8) {
+    const __m128i y16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + x)), zero);
+    const __m128i cb16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x)), zero);
+    const __m128i cr16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x)), zero);
+    __m128i rgb[3][2];
+    for (int half = 0; half < 2; ++half) {
+      const __m128i y32 = half ? _mm_unpackhi_epi16(y16, zero) : _mm_unpacklo_epi16(y16, zero);
+      const __m128i cb32 = half ? _mm_unpackhi_epi16(cb16, zero) : _mm_unpacklo_epi16(cb16, zero);
+      const __m128i cr32 = half ? _mm_unpackhi_epi16(cr16, zero) : _mm_unpacklo_epi16(cr16, zero);
+      const __m128 fy = _mm_cvtepi32_ps(y32);
+      const __m128 fcb = _mm_sub_ps(_mm_cvtepi32_ps(cb32), c128);
+      const __m128 fcr = _mm_sub_ps(_mm_cvtepi32_ps(cr32), c128);
+      rgb[0][half] = _mm_cvtps_epi32(_mm_add_ps(fy, _mm_mul_ps(fcr, crR)));
+      rgb[1][half] = _mm_cvtps_epi32(_mm_add_ps(fy, _mm_add_ps(_mm_mul_ps(fcb, cbG), _mm_mul_ps(fcr, crG))));
+      rgb[2][half] = _mm_cvtps_epi32(_mm_add_ps(fy, _mm_mul_ps(fcb, cbB)));
+    }
+    const __m128i r16 = _mm_packs_epi32(rgb[0][0], rgb[0][1]);
+    const __m128i g16 = _mm_packs_epi32(rgb[1][0], rgb[1][1]);
+    const __m128i b16 = _mm_packs_epi32(rgb[2][0], rgb[2][1]);
+    const __m128i r8 = _mm_packus_epi16(r16, r16);
+    const __m128i g8 = _mm_packus_epi16(g16, g16);
+    const __m128i b8 = _mm_packus_epi16(b16, b16);
+    const __m128i bg = _mm_unpacklo_epi8(b8, g8);
+    const __m128i ra = _mm_unpacklo_epi8(r8, alpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_unpacklo_epi16(bg, ra));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4 + 16), _mm_unpackhi_epi16(bg, ra));
+  }
+  for (; x < width; ++x) {
+    const float fy = y[x], fcb = float(cb[x]) - 128.0f, fcr = float(cr[x]) - 128.0f;
+    uint8_t* o = out + x * 4;
+    o[0] = ClampByte(fy + 1.772f * fcb);
+    o[1] = ClampByte(fy - 0.344136286f * fcb - 0.714136286f * fcr);
+    o[2] = ClampByte(fy + 1.402f * fcr);
+    o[3] = 255;
+  }
+}
+
+void GreyRow(const uint8_t* y, uint8_t* out, int width) {
+  for (int x = 0; x < width; ++x) {
+    uint8_t* o = out + x * 4;
+    o[0] = o[1] = o[2] = y[x];
+    o[3] = 255;
+  }
+}
+
+void RgbRow(const uint8_t* r, const uint8_t* g, const uint8_t* b, uint8_t* out, int width) {
+  for (int x = 0; x < width; ++x) {
+    uint8_t* o = out + x * 4;
+    o[0] = b[x];
+    o[1] = g[x];
+    o[2] = r[x];
+    o[3] = 255;
+  }
+}
+
+struct Component {
+  int id = 0;
+  int h = 1, v = 1;  // sampling factors
+  int quant = 0;
+  int dcTable = 0, acTable = 0;
+  int dcPred = 0;
+  // Sample grid of this component (without block padding) and its ratio
+  // to the full picture.
+  int width = 0, height = 0;
+  int ratioH = 1, ratioV = 1;
+  bool smooth = false;  // triangle filter rather than replication
+  // Three MCU rows of samples; row y of the component lives in slot
+  // (y / rowsPerMcu) % 3.
+  size_t stride = 0;
+  int rowsPerMcu = 0;
+  std::vector<uint8_t> ring;
+  std::vector<uint8_t> upsampled;  // one full-width output row
+  std::vector<int16_t> colSum;
+  float q[64];
+
+  const uint8_t* SampleRow(int y) const {
+    y = std::max(0, std::min(y, height - 1));
+    const int slot = (y / rowsPerMcu) % 3;
+    return ring.data() + (size_t(slot) * size_t(rowsPerMcu) + size_t(y % rowsPerMcu)) * stride;
+  }
+};
+
+class Decoder {
+ public:
+  Decoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  JpegStatus Run(PixelBuffer& out);
+
+ private:
+  bool ReadSegmentLength(size_t* pos, size_t* len) const {
+    if (*pos + 2 > size_) return false;
+    *len = size_t(data_[*pos] << 8 | data_[*pos + 1]);
+    if (*len < 2 || *pos + *len > size_) return false;
+    return true;
+  }
+  bool ParseQuant(const uint8_t* p, size_t len);
+  bool ParseHuffman(const uint8_t* p, size_t len);
+  JpegStatus ParseFrame(const uint8_t* p, size_t len);
+  JpegStatus ParseScan(const uint8_t* p, size_t len);
+  JpegStatus DecodeScan(size_t pos, PixelBuffer& out);
+  bool DecodeBlock(Component& c, int16_t* coef, uint8_t* dst);
+  bool Restart();
+  void EmitMcuRow(int mcuRow, PixelBuffer& out);
+  const uint8_t* UpsampledRow(Component& c, int y);
+
+  const uint8_t* data_;
+  size_t size_;
+  uint16_t quant_[4][64] = {};
+  bool quantPresent_[4] = {};
+  Huffman dc_[4], ac_[4];
+  int restartInterval_ = 0;
+  int adobeTransform_ = -1;
+  bool jfif_ = false;
+  bool frameSeen_ = false;
+  int width_ = 0, height_ = 0;
+  int hMax_ = 1, vMax_ = 1;
+  int mcusX_ = 0, mcusY_ = 0;
+  std::vector<Component> comps_;
+  ColourModel model_ = ColourModel::kYCbCr;
+  BitReader br_;
+  int nextRestart_ = 0;
+};
+
+bool Decoder::ParseQuant(const uint8_t* p, size_t len) {
+  while (len > 0) {
+    const int precision = p[0] >> 4, id = p[0] & 15;
+    const size_t need = 1 + 64 * size_t(precision ? 2 : 1);
+    if (precision > 1 || id > 3 || len < need) return false;
+    for (int k = 0; k < 64; ++k)
+      quant_[id][kNatural[k]] = precision ? uint16_t(p[1 + 2 * k] << 8 | p[2 + 2 * k]) : p[1 + k];
+    quantPresent_[id] = true;
+    p += need;
+    len -= need;
+  }
+  return true;
+}
+
+bool Decoder::ParseHuffman(const uint8_t* p, size_t len) {
+  while (len > 0) {
+    if (len < 17) return false;
+    const int cls = p[0] >> 4, id = p[0] & 15;
+    if (cls > 1 || id > 3) return false;
+    int total = 0;
+    for (int i = 0; i < 16; ++i) total += p[1 + i];
+    if (total > 256 || len < size_t(17 + total)) return false;
+    Huffman& h = cls ? ac_[id] : dc_[id];
+    if (!h.Build(p + 1, p + 17, total)) return false;
+    p += 17 + total;
+    len -= size_t(17 + total);
+  }
+  return true;
+}
+
+JpegStatus Decoder::ParseFrame(const uint8_t* p, size_t len) {
+  if (frameSeen_ || len < 6) return JpegStatus::kBroken;
+  if (p[0] != 8) return JpegStatus::kNotHandled;
+  height_ = p[1] << 8 | p[2];
+  width_ = p[3] << 8 | p[4];
+  const int n = p[5];
+  if (height_ == 0) return JpegStatus::kNotHandled;  // height follows the scan (DNL)
+  if (width_ == 0) return JpegStatus::kBroken;
+  if (n != 1 && n != 3) return JpegStatus::kNotHandled;
+  if (len < size_t(6 + 3 * n)) return JpegStatus::kBroken;
+  size_t bytes = 0;
+  if (!PixelBuffer::CheckedByteSize(width_, height_, &bytes)) return JpegStatus::kBroken;
+  comps_.resize(size_t(n));
+  int blocksPerMcu = 0;
+  for (int i = 0; i < n; ++i) {
+    Component& c = comps_[size_t(i)];
+    c.id = p[6 + 3 * i];
+    c.h = p[7 + 3 * i] >> 4;
+    c.v = p[7 + 3 * i] & 15;
+    c.quant = p[8 + 3 * i];
+    if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4 || c.quant > 3) return JpegStatus::kBroken;
+    for (int j = 0; j < i; ++j)
+      if (comps_[size_t(j)].id == c.id) return JpegStatus::kBroken;
+    blocksPerMcu += c.h * c.v;
+  }
+  if (blocksPerMcu > 10) return JpegStatus::kBroken;
+  // A single component is coded block by block whatever its factors say.
+  if (n == 1) comps_[0].h = comps_[0].v = 1;
+  for (const Component& c : comps_) {
+    hMax_ = std::max(hMax_, c.h);
+    vMax_ = std::max(vMax_, c.v);
+  }
+  for (Component& c : comps_) {
+    if (hMax_ % c.h || vMax_ % c.v) return JpegStatus::kNotHandled;
+    c.ratioH = hMax_ / c.h;
+    c.ratioV = vMax_ / c.v;
+  }
+  mcusX_ = (width_ + 8 * hMax_ - 1) / (8 * hMax_);
+  mcusY_ = (height_ + 8 * vMax_ - 1) / (8 * vMax_);
+  frameSeen_ = true;
+  return JpegStatus::kDecoded;
+}
+
+JpegStatus Decoder::ParseScan(const uint8_t* p, size_t len) {
+  if (!frameSeen_ || len < 1) return JpegStatus::kBroken;
+  const int n = p[0];
+  if (len < size_t(1 + 2 * n + 3)) return JpegStatus::kBroken;
+  // Colour components in scans of their own: the whole picture would have
+  // to be kept as coefficients.
+  if (n != int(comps_.size())) return JpegStatus::kNotHandled;
+  for (int i = 0; i < n; ++i) {
+    const int id = p[1 + 2 * i];
+    Component& c = comps_[size_t(i)];
+    if (c.id != id) return JpegStatus::kNotHandled;  // scan order differs from the frame's
+    c.dcTable = p[2 + 2 * i] >> 4;
+    c.acTable = p[2 + 2 * i] & 15;
+    if (c.dcTable > 3 || c.acTable > 3 || !dc_[c.dcTable].present || !ac_[c.acTable].present ||
+        !quantPresent_[c.quant])
+      return JpegStatus::kBroken;
+  }
+  const int ss = p[1 + 2 * n], se = p[2 + 2 * n], a = p[3 + 2 * n];
+  if (ss != 0 || se != 63 || a != 0) return JpegStatus::kBroken;
+  return JpegStatus::kDecoded;
+}
+
+bool Decoder::Restart() {
+  br_.Refill();
+  if (!br_.atMarker || br_.Overran()) return false;
+  // br_.p sits on the 0xFF of the marker; fill bytes may precede the code.
+  const uint8_t* p = br_.p;
+  while (p + 1 < br_.end && p[1] == 0xFF) ++p;
+  if (p + 1 >= br_.end || p[1] != 0xD0 + (nextRestart_ & 7)) return false;
+  ++nextRestart_;
+  br_.p = p + 2;
+  br_.Reset();
+  for (Component& c : comps_) c.dcPred = 0;
+  return true;
+}
+
+bool Decoder::DecodeBlock(Component& c, int16_t* coef, uint8_t* dst) {
+  const int t = DecodeSymbol(br_, dc_[c.dcTable]);
+  if (t < 0 || t > 15) return false;
+  if (t) c.dcPred += ReceiveExtend(br_, t);
+  // Damaged data can walk the predictor anywhere; keep it in range of the
+  // 16-bit coefficients (real pictures stay within 11 bits).
+  c.dcPred = std::max(-32768, std::min(32767, c.dcPred));
+  const Huffman& ac = ac_[c.acTable];
+  coef[0] = int16_t(c.dcPred);
+  int k = 1;
+  bool any = false;
+  while (k < 64) {
+    if (br_.count < 32) br_.Refill();
+    const int rs = DecodeSymbol(br_, ac);
+    if (rs < 0) return false;
+    const int r = rs >> 4, s = rs & 15;
+    if (s == 0) {
+      if (r != 15) break;  // end of block
+      k += 16;
+      continue;
+    }
+    k += r;
+    if (k > 63) return false;
+    coef[kNatural[k]] = int16_t(ReceiveExtend(br_, s));
+    any = true;
+    ++k;
+  }
+  if (k > 64) return false;  // a zero run past the end of the block
+  if (any) {
+    IdctBlock(coef, c.q, dst, c.stride);
+    std::memset(coef, 0, 64 * sizeof(int16_t));
+  } else {
+    DcOnlyBlock(coef[0], c.q, dst, c.stride);
+    coef[0] = 0;
+  }
+  return true;
+}
+
+// Component samples of output row y at full resolution. Factors of 2 use
+// the triangle filter of the common decoders (which replicate instead for
+// other factors and for components only one or two samples wide), so that a
+// photo looks the same here as in the user's viewer.
+const uint8_t* Decoder::UpsampledRow(Component& c, int y) {
+  if (c.ratioH == 1 && c.ratioV == 1) return c.SampleRow(y);
+  const int cy = y / c.ratioV;
+  int16_t* sum = c.colSum.data();
+  const uint8_t* near = c.SampleRow(cy);
+  if (c.ratioV == 2 && c.smooth) {
+    const uint8_t* far = c.SampleRow((y & 1) ? cy + 1 : cy - 1);
+    for (int x = 0; x < c.width; ++x) sum[x] = int16_t(3 * near[x] + far[x]);
+  } else {
+    for (int x = 0; x < c.width; ++x) sum[x] = int16_t(4 * near[x]);
+  }
+  uint8_t* out = c.upsampled.data();
+  if (c.ratioH == 1) {
+    for (int x = 0; x < c.width; ++x) out[x] = uint8_t((sum[x] + 2) >> 2);
+  } else if (c.ratioH == 2 && c.smooth) {
+    const int w = c.width;
+    if (w == 1) {
+      out[0] = out[1] = uint8_t((sum[0] + 2) >> 2);
+    } else {
+      out[0] = uint8_t((sum[0] * 4 + 8) >> 4);
+      out[1] = uint8_t((sum[0] * 3 + sum[1] + 7) >> 4);
+      for (int x = 1; x < w - 1; ++x) {
+        out[2 * x] = uint8_t((sum[x] * 3 + sum[x - 1] + 8) >> 4);
+        out[2 * x + 1] = uint8_t((sum[x] * 3 + sum[x + 1] + 7) >> 4);
+      }
+      out[2 * w - 2] = uint8_t((sum[w - 1] * 3 + sum[w - 2] + 8) >> 4);
+      out[2 * w - 1] = uint8_t((sum[w - 1] * 4 + 7) >> 4);
+    }
+  } else {
+    for (int x = 0, i = 0; x < c.width; ++x) {
+      const uint8_t v = uint8_t((sum[x] + 2) >> 2);
+      for (int j = 0; j < c.ratioH; ++j) out[i++] = v;
+    }
+  }
+  return out;
+}
+
+void Decoder::EmitMcuRow(int mcuRow, PixelBuffer& out) {
+  const int first = mcuRow * 8 * vMax_;
+  const int last = std::min(height_, first + 8 * vMax_);
+  for (int y = first; y < last; ++y) {
+    uint8_t* dst = out.Row(y);
+    switch (model_) {
+      case ColourModel::kGrey:
+        GreyRow(UpsampledRow(comps_[0], y), dst, width_);
+        break;
+      case ColourModel::kYCbCr:
+        YCbCrRow(UpsampledRow(comps_[0], y), UpsampledRow(comps_[1], y), UpsampledRow(comps_[2], y), dst, width_);
+        break;
+      case ColourModel::kRgb:
+        RgbRow(UpsampledRow(comps_[0], y), UpsampledRow(comps_[1], y), UpsampledRow(comps_[2], y), dst, width_);
+        break;
+    }
+  }
+}
+
+JpegStatus Decoder::DecodeScan(size_t pos, PixelBuffer& out) {
+  if (comps_.size() == 1) {
+    model_ = ColourModel::kGrey;
+  } else if (adobeTransform_ == 0 ||
+             (!jfif_ && adobeTransform_ < 0 && comps_[0].id == 'R' && comps_[1].id == 'G' && comps_[2].id == 'B')) {
+    model_ = ColourModel::kRgb;
+  } else {
+    model_ = ColourModel::kYCbCr;
+  }
+  for (Component& c : comps_) {
+    c.width = int((int64_t(width_) * c.h + hMax_ - 1) / hMax_);
+    c.height = int((int64_t(height_) * c.v + vMax_ - 1) / vMax_);
+    c.stride = size_t(mcusX_) * size_t(c.h) * 8;
+    c.rowsPerMcu = c.v * 8;
+    c.smooth = c.ratioH <= 2 && c.ratioV <= 2 && c.width > 2;
+    for (int i = 0; i < 64; ++i)
+      c.q[i] = float(quant_[c.quant][i]) * kAanScale[i / 8] * kAanScale[i % 8] * 0.125f;
+    try {
+      c.ring.assign(c.stride * size_t(c.rowsPerMcu) * 3, 0);
+      // Room for the replicated tail of the last column as well.
+      c.upsampled.assign(size_t(c.width) * size_t(c.ratioH) + 8, 0);
+      c.colSum.assign(size_t(c.width) + 1, 0);
+    } catch (...) {
+      return JpegStatus::kBroken;
+    }
+  }
+  if (!out.Allocate(width_, height_)) return JpegStatus::kBroken;
+
+  br_.p = data_ + pos;
+  br_.end = data_ + size_;
+  alignas(16) int16_t coef[64] = {};
+  int sinceRestart = 0;
+  for (int my = 0; my < mcusY_; ++my) {
+    for (int mx = 0; mx < mcusX_; ++mx) {
+      if (restartInterval_ && sinceRestart == restartInterval_) {
+        if (!Restart()) return JpegStatus::kBroken;
+        sinceRestart = 0;
+      }
+      for (Component& c : comps_) {
+        uint8_t* slot = c.ring.data() + size_t(my % 3) * size_t(c.rowsPerMcu) * c.stride;
+        for (int by = 0; by < c.v; ++by) {
+          for (int bx = 0; bx < c.h; ++bx) {
+            uint8_t* dst = slot + size_t(by) * 8 * c.stride + (size_t(mx) * size_t(c.h) + size_t(bx)) * 8;
+            if (!DecodeBlock(c, coef, dst)) return JpegStatus::kBroken;
+          }
+        }
+      }
+      ++sinceRestart;
+    }
+    if (br_.Overran()) return JpegStatus::kBroken;
+    if (my > 0) EmitMcuRow(my - 1, out);
+  }
+  EmitMcuRow(mcusY_ - 1, out);
+  return JpegStatus::kDecoded;
+}
+
+JpegStatus Decoder::Run(PixelBuffer& out) {
+  if (!LooksLikeJpeg(data_, size_)) return JpegStatus::kBroken;
+  size_t pos = 2;
+  for (;;) {
+    // Writers leave stray bytes between segments; skip to the next marker.
+    while (pos < size_ && data_[pos] != 0xFF) ++pos;
+    while (pos < size_ && data_[pos] == 0xFF) ++pos;
+    if (pos >= size_) return JpegStatus::kBroken;
+    const int marker = data_[pos++];
+    if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
+    if (marker == 0xD8 || marker == 0xD9) return JpegStatus::kBroken;  // no scan before the end
+    size_t len = 0;
+    if (!ReadSegmentLength(&pos, &len)) return JpegStatus::kBroken;
+    const uint8_t* body = data_ + pos + 2;
+    const size_t bodyLen = len - 2;
+    JpegStatus st = JpegStatus::kDecoded;
+    switch (marker) {
+      case 0xC0:
+      case 0xC1:
+        st = ParseFrame(body, bodyLen);
+        break;
+      case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
+      case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
+        return JpegStatus::kNotHandled;
+      case 0xC4:
+        if (!ParseHuffman(body, bodyLen)) return JpegStatus::kBroken;
+        break;
+      case 0xDB:
+        if (!ParseQuant(body, bodyLen)) return JpegStatus::kBroken;
+        break;
+      case 0xDD:
+        if (bodyLen < 2) return JpegStatus::kBroken;
+        restartInterval_ = body[0] << 8 | body[1];
+        break;
+      case 0xE0:
+        if (bodyLen >= 5 && std::memcmp(body, "JFIF\0", 5) == 0) jfif_ = true;
+        break;
+      case 0xEE:
+        if (bodyLen >= 12 && std::memcmp(body, "Adobe", 5) == 0) adobeTransform_ = body[11];
+        break;
+      case 0xDA:
+        st = ParseScan(body, bodyLen);
+        if (st != JpegStatus::kDecoded) return st;
+        return DecodeScan(pos + len, out);
+      default:
+        break;  // APPn, COM and the like
+    }
+    if (st != JpegStatus::kDecoded) return st;
+    pos += len;
+  }
+}
+
+}  // namespace
+
+bool LooksLikeJpeg(const uint8_t* data, size_t size) {
+  return size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+}
+
+JpegStatus DecodeJpeg(const uint8_t* data, size_t size, PixelBuffer& out) {
+  out.Clear();
+  Decoder decoder(data, size);
+  JpegStatus st;
+  try {
+    st = decoder.Run(out);
+  } catch (...) {
+    st = JpegStatus::kBroken;
+  }
+  if (st != JpegStatus::kDecoded) out.Clear();
+  return st;
+}
+
+}  // namespace backlume
