@@ -1,5 +1,6 @@
 // The image layer under Wine with real WIC and real files.
 #include <gtest/gtest.h>
+#include <wincodec.h>
 
 #include <atomic>
 #include <cstdio>
@@ -12,6 +13,8 @@
 #include "base/Utf.h"
 #include "base/WinOwners.h"
 #include "render/ImageObject.h"
+#include "render/Orientation.h"
+#include "render/codecs/Codecs.h"
 
 using backlume::PixelBuffer;
 
@@ -214,6 +217,81 @@ void ListFiles(const std::string& root, const std::string& rel, std::vector<std:
     if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ListFiles(root, rel + n + "\\", out);
     else out->push_back(rel + n);
   } while (FindNextFileW(find.Get(), &fd));
+}
+
+// The system codec's picture of a file, turned upright as the image layer
+// turns it; false when WIC cannot decode it.
+bool DecodeThroughWic(const std::string& path, PixelBuffer& out) {
+  ComInit com;
+  ComPtr<IWICImagingFactory> factory;
+  ComPtr<IWICBitmapDecoder> decoder;
+  ComPtr<IWICBitmapFrameDecode> frame;
+  ComPtr<IWICFormatConverter> converter;
+  UINT w = 0, h = 0;
+  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                              factory.PutVoid())) ||
+      FAILED(factory->CreateDecoderFromFilename(ToWide(path).c_str(), nullptr, GENERIC_READ,
+                                                WICDecodeMetadataCacheOnDemand, decoder.Put())) ||
+      FAILED(decoder->GetFrame(0, frame.Put())) || FAILED(frame->GetSize(&w, &h)) ||
+      FAILED(factory->CreateFormatConverter(converter.Put())) ||
+      FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
+                                   WICBitmapPaletteTypeCustom)) ||
+      !out.Allocate(int(w), int(h)) ||
+      FAILED(converter->CopyPixels(nullptr, UINT(out.stride), UINT(out.ByteSize()), out.pixels.data())))
+    return false;
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes)) return false;
+  return backlume::ApplyExifOrientation(
+      out, backlume::JpegExifOrientation(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// Photos go through our own JPEG decoder where it can take them (its pixels
+// are checked against the reference decoder by the native codec tests), and
+// through WIC otherwise, unchanged. Either way the picture has the size and
+// orientation the system codec gives it.
+TEST(ImageLayer, JpegPhotosTakeOurDecoderOrWic) {
+  std::vector<std::string> files;
+  const std::string fixtures = SourceDir() + "\\tests\\fixtures\\images\\jpeg\\";
+  for (const char* name : {"photo-444.jpg", "photo-420.jpg", "photo-422.jpg", "photo-440.jpg", "photo-411.jpg",
+                           "grey.jpg", "restart.jpg", "progressive.jpg", "cmyk.jpg"})
+    files.push_back(fixtures + name);
+  files.push_back(SourceDir() + "\\tests\\render\\fixtures\\orient6.jpg");
+  const std::string corpus = CorpusFolder();
+  if (!corpus.empty()) {
+    std::vector<std::string> all;
+    ListFiles(corpus + "images\\", "", &all);
+    for (const std::string& rel : all) {
+      const std::string ext = ToLowerAscii(rel.substr(rel.find_last_of('.') + 1));
+      if ((ext == "jpg" || ext == "jpeg") && !MustBeRejected(rel)) files.push_back(corpus + "images\\" + rel);
+    }
+  }
+  int ours = 0, handedOn = 0;
+  for (const std::string& f : files) {
+    std::string bytes;
+    ASSERT_TRUE(ReadWholeFile(f, bytes)) << f;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    PixelBuffer own;
+    const bool taken = backlume::DecodeJpeg(data, bytes.size(), own) == backlume::JpegStatus::kDecoded;
+    PixelBuffer loaded, system;
+    const bool loadedOk = DecodeImageFile(f, loaded);
+    const bool systemOk = DecodeThroughWic(f, system);
+    if (taken) {
+      ++ours;
+      ASSERT_TRUE(backlume::ApplyExifOrientation(own, backlume::JpegExifOrientation(data, bytes.size())));
+      ASSERT_TRUE(loadedOk) << f;
+      EXPECT_TRUE(loaded.width == own.width && loaded.height == own.height && loaded.pixels == own.pixels) << f;
+      if (systemOk) {
+        EXPECT_EQ(loaded.width, system.width) << f;
+        EXPECT_EQ(loaded.height, system.height) << f;
+      }
+    } else {
+      ++handedOn;
+      EXPECT_EQ(loadedOk, systemOk) << f;
+      if (loadedOk && systemOk) EXPECT_TRUE(loaded.pixels == system.pixels) << f;
+    }
+  }
+  EXPECT_GE(ours, 8);
+  EXPECT_GE(handedOn, 2);
 }
 
 TEST(ImageLayer, EveryCorpusFileLoadsOrFailsCleanly) {

@@ -49,6 +49,7 @@ struct Huffman {
     for (int len = 1; len <= 16; ++len) {
       valOffset[len] = k - code;
       for (int i = 0; i < counts[len - 1]; ++i, ++code, ++k) {
+        if (code >= (1 << len)) return false;  // more codes than the length allows
         if (len <= kFastBits) {
           const int shift = kFastBits - len;
           for (int s = 0; s < (1 << shift); ++s)
@@ -56,7 +57,6 @@ struct Huffman {
         }
       }
       maxCode[len] = counts[len - 1] ? code - 1 : -1;
-      if (code > (1 << len)) return false;  // more codes than the length allows
       code <<= 1;
     }
     maxCode[17] = INT32_MAX;
@@ -519,37 +519,43 @@ bool Decoder::DecodeBlock(Component& c, int16_t* coef, uint8_t* dst) {
 const uint8_t* Decoder::UpsampledRow(Component& c, int y) {
   if (c.ratioH == 1 && c.ratioV == 1) return c.SampleRow(y);
   const int cy = y / c.ratioV;
-  int16_t* sum = c.colSum.data();
   const uint8_t* near = c.SampleRow(cy);
-  if (c.ratioV == 2 && c.smooth) {
-    const uint8_t* far = c.SampleRow((y & 1) ? cy + 1 : cy - 1);
-    for (int x = 0; x < c.width; ++x) sum[x] = int16_t(3 * near[x] + far[x]);
-  } else {
-    for (int x = 0; x < c.width; ++x) sum[x] = int16_t(4 * near[x]);
-  }
   uint8_t* out = c.upsampled.data();
-  if (c.ratioH == 1) {
-    for (int x = 0; x < c.width; ++x) out[x] = uint8_t((sum[x] + 2) >> 2);
-  } else if (c.ratioH == 2 && c.smooth) {
-    const int w = c.width;
-    if (w == 1) {
-      out[0] = out[1] = uint8_t((sum[0] + 2) >> 2);
-    } else {
-      out[0] = uint8_t((sum[0] * 4 + 8) >> 4);
-      out[1] = uint8_t((sum[0] * 3 + sum[1] + 7) >> 4);
-      for (int x = 1; x < w - 1; ++x) {
-        out[2 * x] = uint8_t((sum[x] * 3 + sum[x - 1] + 8) >> 4);
-        out[2 * x + 1] = uint8_t((sum[x] * 3 + sum[x + 1] + 7) >> 4);
-      }
-      out[2 * w - 2] = uint8_t((sum[w - 1] * 3 + sum[w - 2] + 8) >> 4);
-      out[2 * w - 1] = uint8_t((sum[w - 1] * 4 + 7) >> 4);
-    }
-  } else {
-    for (int x = 0, i = 0; x < c.width; ++x) {
-      const uint8_t v = uint8_t((sum[x] + 2) >> 2);
-      for (int j = 0; j < c.ratioH; ++j) out[i++] = v;
-    }
+  const int w = c.width;
+  if (!c.smooth) {
+    for (int x = 0, i = 0; x < w; ++x)
+      for (int j = 0; j < c.ratioH; ++j) out[i++] = near[x];
+    return out;
   }
+  if (c.ratioV == 1) {  // 2:1 across; the rounding alternates as in the common decoders
+    out[0] = near[0];
+    out[1] = uint8_t((near[0] * 3 + near[1] + 2) >> 2);
+    for (int x = 1; x < w - 1; ++x) {
+      out[2 * x] = uint8_t((near[x] * 3 + near[x - 1] + 1) >> 2);
+      out[2 * x + 1] = uint8_t((near[x] * 3 + near[x + 1] + 2) >> 2);
+    }
+    out[2 * w - 2] = uint8_t((near[w - 1] * 3 + near[w - 2] + 1) >> 2);
+    out[2 * w - 1] = near[w - 1];
+    return out;
+  }
+  // 2:1 down: three parts the nearer sample row, one part the other.
+  const bool lower = (y & 1) != 0;
+  const uint8_t* far = c.SampleRow(lower ? cy + 1 : cy - 1);
+  if (c.ratioH == 1) {
+    const int bias = lower ? 2 : 1;
+    for (int x = 0; x < w; ++x) out[x] = uint8_t((near[x] * 3 + far[x] + bias) >> 2);
+    return out;
+  }
+  int16_t* sum = c.colSum.data();
+  for (int x = 0; x < w; ++x) sum[x] = int16_t(3 * near[x] + far[x]);
+  out[0] = uint8_t((sum[0] * 4 + 8) >> 4);
+  out[1] = uint8_t((sum[0] * 3 + sum[1] + 7) >> 4);
+  for (int x = 1; x < w - 1; ++x) {
+    out[2 * x] = uint8_t((sum[x] * 3 + sum[x - 1] + 8) >> 4);
+    out[2 * x + 1] = uint8_t((sum[x] * 3 + sum[x + 1] + 7) >> 4);
+  }
+  out[2 * w - 2] = uint8_t((sum[w - 1] * 3 + sum[w - 2] + 8) >> 4);
+  out[2 * w - 1] = uint8_t((sum[w - 1] * 4 + 7) >> 4);
   return out;
 }
 
@@ -581,6 +587,14 @@ JpegStatus Decoder::DecodeScan(size_t pos, PixelBuffer& out) {
   } else {
     model_ = ColourModel::kYCbCr;
   }
+  // Every block costs at least two bits (a DC difference and an end of
+  // block). A few bytes claiming a huge picture are refused before the
+  // picture's memory is taken.
+  uint64_t blocks = 0;
+  for (const Component& c : comps_) blocks += uint64_t(c.h) * uint64_t(c.v);
+  blocks *= uint64_t(mcusX_) * uint64_t(mcusY_);
+  if (uint64_t(size_ - pos) < blocks / 4) return JpegStatus::kBroken;
+
   for (Component& c : comps_) {
     c.width = int((int64_t(width_) * c.h + hMax_ - 1) / hMax_);
     c.height = int((int64_t(height_) * c.v + vMax_ - 1) / vMax_);
