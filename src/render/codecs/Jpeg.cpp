@@ -39,6 +39,9 @@ struct Huffman {
   int32_t maxCode[18];  // largest code of each length, -1 if none
   int32_t valOffset[17];
   uint8_t values[256];
+  // AC codes whose symbol and extra bits together fit in kFastBits:
+  // value << 16 | run << 8 | bits used; 0 otherwise.
+  uint32_t fastAc[1 << kFastBits];
 
   bool Build(const uint8_t* counts, const uint8_t* symbols, int total) {
     std::memset(fast, 0, sizeof fast);
@@ -60,6 +63,14 @@ struct Huffman {
       code <<= 1;
     }
     maxCode[17] = INT32_MAX;
+    for (uint32_t look = 0; look < (1u << kFastBits); ++look) {
+      fastAc[look] = 0;
+      const int len = fast[look] >> 8, rs = fast[look] & 0xFF, s = rs & 15;
+      if (len == 0 || s == 0 || len + s > kFastBits) continue;
+      int v = int((look << len) & ((1u << kFastBits) - 1)) >> (kFastBits - s);
+      if (v < (1 << (s - 1))) v -= (1 << s) - 1;
+      fastAc[look] = uint32_t(uint16_t(int16_t(v))) << 16 | uint32_t(rs >> 4) << 8 | uint32_t(len + s);
+    }
     present = true;
     return true;
   }
@@ -77,6 +88,23 @@ struct BitReader {
   int64_t fedZeros = 0;  // bits of zero padding loaded so far
 
   void Refill() {
+    if (count > 56) return;
+    if (!atMarker && end - p >= 8) {
+      // Eight bytes at once when none of them is 0xFF (neither a marker nor
+      // a stuffed byte): the common case by far.
+      uint64_t x;
+      std::memcpy(&x, p, 8);
+      x = __builtin_bswap64(x);
+      const uint64_t inv = ~x;
+      if (((inv - 0x0101010101010101ull) & ~inv & 0x8080808080808080ull) == 0) {
+        const int n = (64 - count) >> 3;
+        if (n < 8) x &= ~((uint64_t(1) << (64 - 8 * n)) - 1);
+        bits |= x >> count;
+        p += n;
+        count += 8 * n;
+        return;
+      }
+    }
     while (count <= 56) {
       uint32_t b = 0;
       if (!atMarker && p < end) {
@@ -487,6 +515,16 @@ bool Decoder::DecodeBlock(Component& c, int16_t* coef, uint8_t* dst) {
   bool any = false;
   while (k < 64) {
     if (br_.count < 32) br_.Refill();
+    const uint32_t fa = ac.fastAc[br_.bits >> (64 - kFastBits)];
+    if (fa) {
+      k += int(fa >> 8 & 15);
+      if (k > 63) return false;
+      br_.Consume(int(fa & 0xFF));
+      coef[kNatural[k]] = int16_t(uint16_t(fa >> 16));
+      any = true;
+      ++k;
+      continue;
+    }
     const int rs = DecodeSymbol(br_, ac);
     if (rs < 0) return false;
     const int r = rs >> 4, s = rs & 15;
