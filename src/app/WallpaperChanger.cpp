@@ -175,7 +175,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (!CreateTrayWindow(instance)) return 0;
   // Resizes may split across a helper thread; it must not outrank the
   // worker's idle priority and slow the desktop down.
-  backlume::SetResizeThreading(0, [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE); });
+  backlume::SetImageThreading(0, [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE); });
   // From here on start-up can be interrupted: a log-off arrives as a sent
   // message whenever this thread waits (the splash screen's own loop, COM,
   // shell calls), and the tray window then shuts down at once and deletes

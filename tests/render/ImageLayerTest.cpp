@@ -287,7 +287,9 @@ TEST(ImageLayer, JpegPhotosTakeOurDecoderOrWic) {
     } else {
       ++handedOn;
       EXPECT_EQ(loadedOk, systemOk) << f;
-      if (loadedOk && systemOk) EXPECT_TRUE(loaded.pixels == system.pixels) << f;
+      if (loadedOk && systemOk) {
+        EXPECT_TRUE(loaded.pixels == system.pixels) << f;
+      }
     }
   }
   EXPECT_GE(ours, 8);

@@ -51,12 +51,12 @@ JpegStatus DecodeJpeg(const uint8_t* data, size_t size, PixelBuffer& out);
 // `dst` may not alias `src`. False on bad sizes or allocation failure.
 bool ResizeBgra(const PixelBuffer& src, int width, int height, PixelBuffer& dst);
 
-// ResizeBgra splits large pictures across up to `maxThreads` threads (0, the
-// default: two when the machine has more than one core; 1: only the calling
-// thread). `helperInit`, if not null, runs first on every helper thread; the
-// Win32 side uses it to give helpers the image worker's idle priority.
-// Process-wide; set it once at start-up.
-void SetResizeThreading(int maxThreads, void (*helperInit)());
+// ResizeBgra and DecodeJpeg split large pictures across up to `maxThreads`
+// threads (0, the default: two when the machine has more than one core; 1:
+// only the calling thread). `helperInit`, if not null, runs first on every
+// helper thread; the Win32 side uses it to give helpers the image worker's
+// idle priority. Process-wide; set it once at start-up.
+void SetImageThreading(int maxThreads, void (*helperInit)());
 
 // A 24-bit bottom-up Windows bitmap file (BITMAPFILEHEADER + BITMAPINFOHEADER,
 // rows padded to 4 bytes). Pixels are composited over `backgroundBgr`

@@ -5,19 +5,25 @@
 // is left to the system codec, as is damaged data, which the system codec
 // salvages as far as it can.
 //
-// Memory: the output buffer plus a few rows of blocks per component. The
-// decode runs one row of MCUs at a time: entropy decoding and the inverse
-// DCT into a three-row ring per component (the middle row is what the
-// chroma filter needs above and below), then upsampling and colour
-// conversion of the row before.
+// Memory: the output buffer plus a few rows of blocks. The decode runs one
+// row of MCUs at a time: entropy decoding into a row of coefficients, the
+// inverse DCT into a three-row ring of samples per component (the chroma
+// filter needs the rows above and below), then upsampling and colour
+// conversion of the row before. On big pictures the entropy decoding runs
+// on the calling thread and the rest on a helper thread, which follows a
+// few rows behind.
 
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "render/codecs/Codecs.h"
+#include "render/codecs/Threading.h"
 
 namespace backlume {
 namespace {
@@ -353,6 +359,12 @@ struct Component {
   }
 };
 
+// Coefficients of one row of MCUs, block after block in decoding order.
+struct CoefRow {
+  std::vector<int16_t> coef;
+  std::vector<uint8_t> hasAc;
+};
+
 class Decoder {
  public:
   Decoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
@@ -370,7 +382,10 @@ class Decoder {
   JpegStatus ParseFrame(const uint8_t* p, size_t len);
   JpegStatus ParseScan(const uint8_t* p, size_t len);
   JpegStatus DecodeScan(size_t pos, PixelBuffer& out);
-  bool DecodeBlock(Component& c, int16_t* coef, uint8_t* dst);
+  bool DecodeBlock(Component& c, int16_t* coef, uint8_t* hasAc);
+  bool DecodeRow(CoefRow& row);
+  void TransformRow(int mcuRow, CoefRow& row);
+  bool DecodeRowsPipelined(std::vector<CoefRow>& rows, PixelBuffer& out, bool* started);
   bool Restart();
   void EmitMcuRow(int mcuRow, PixelBuffer& out);
   const uint8_t* UpsampledRow(Component& c, int y);
@@ -391,6 +406,7 @@ class Decoder {
   ColourModel model_ = ColourModel::kYCbCr;
   BitReader br_;
   int nextRestart_ = 0;
+  int sinceRestart_ = 0;
 };
 
 bool Decoder::ParseQuant(const uint8_t* p, size_t len) {
@@ -502,7 +518,9 @@ bool Decoder::Restart() {
   return true;
 }
 
-bool Decoder::DecodeBlock(Component& c, int16_t* coef, uint8_t* dst) {
+// Entropy decoding of one block into `coef` (natural order, all zero on
+// entry). `hasAc` tells the transform whether the DC term is all there is.
+bool Decoder::DecodeBlock(Component& c, int16_t* coef, uint8_t* hasAc) {
   const int t = DecodeSymbol(br_, dc_[c.dcTable]);
   if (t < 0 || t > 15) return false;
   if (t) c.dcPred += ReceiveExtend(br_, t);
@@ -540,14 +558,49 @@ bool Decoder::DecodeBlock(Component& c, int16_t* coef, uint8_t* dst) {
     ++k;
   }
   if (k > 64) return false;  // a zero run past the end of the block
-  if (any) {
-    IdctBlock(coef, c.q, dst, c.stride);
-    std::memset(coef, 0, 64 * sizeof(int16_t));
-  } else {
-    DcOnlyBlock(coef[0], c.q, dst, c.stride);
-    coef[0] = 0;
-  }
+  *hasAc = any;
   return true;
+}
+
+bool Decoder::DecodeRow(CoefRow& row) {
+  int16_t* coef = row.coef.data();
+  uint8_t* hasAc = row.hasAc.data();
+  for (int mx = 0; mx < mcusX_; ++mx) {
+    if (restartInterval_ && sinceRestart_ == restartInterval_) {
+      if (!Restart()) return false;
+      sinceRestart_ = 0;
+    }
+    for (Component& c : comps_) {
+      for (int i = c.h * c.v; i > 0; --i, coef += 64, ++hasAc)
+        if (!DecodeBlock(c, coef, hasAc)) return false;
+    }
+    ++sinceRestart_;
+  }
+  return !br_.Overran();
+}
+
+// Inverse DCT of a decoded row of MCUs into the components' sample rings.
+// Leaves the coefficients zero again for the next row.
+void Decoder::TransformRow(int mcuRow, CoefRow& row) {
+  int16_t* coef = row.coef.data();
+  const uint8_t* hasAc = row.hasAc.data();
+  for (int mx = 0; mx < mcusX_; ++mx) {
+    for (Component& c : comps_) {
+      uint8_t* slot = c.ring.data() + size_t(mcuRow % 3) * size_t(c.rowsPerMcu) * c.stride;
+      for (int by = 0; by < c.v; ++by) {
+        for (int bx = 0; bx < c.h; ++bx, coef += 64, ++hasAc) {
+          uint8_t* dst = slot + size_t(by) * 8 * c.stride + (size_t(mx) * size_t(c.h) + size_t(bx)) * 8;
+          if (*hasAc) {
+            IdctBlock(coef, c.q, dst, c.stride);
+            std::memset(coef, 0, 64 * sizeof(int16_t));
+          } else {
+            DcOnlyBlock(coef[0], c.q, dst, c.stride);
+            coef[0] = 0;
+          }
+        }
+      }
+    }
+  }
 }
 
 // Component samples of output row y at full resolution. Factors of 2 use
@@ -654,30 +707,84 @@ JpegStatus Decoder::DecodeScan(size_t pos, PixelBuffer& out) {
 
   br_.p = data_ + pos;
   br_.end = data_ + size_;
-  alignas(16) int16_t coef[64] = {};
-  int sinceRestart = 0;
-  for (int my = 0; my < mcusY_; ++my) {
-    for (int mx = 0; mx < mcusX_; ++mx) {
-      if (restartInterval_ && sinceRestart == restartInterval_) {
-        if (!Restart()) return JpegStatus::kBroken;
-        sinceRestart = 0;
-      }
-      for (Component& c : comps_) {
-        uint8_t* slot = c.ring.data() + size_t(my % 3) * size_t(c.rowsPerMcu) * c.stride;
-        for (int by = 0; by < c.v; ++by) {
-          for (int bx = 0; bx < c.h; ++bx) {
-            uint8_t* dst = slot + size_t(by) * 8 * c.stride + (size_t(mx) * size_t(c.h) + size_t(bx)) * 8;
-            if (!DecodeBlock(c, coef, dst)) return JpegStatus::kBroken;
-          }
-        }
-      }
-      ++sinceRestart;
+  size_t blocksPerRow = 0;
+  for (const Component& c : comps_) blocksPerRow += size_t(c.h) * size_t(c.v);
+  blocksPerRow *= size_t(mcusX_);
+  // Big pictures: entropy decoding here, the transform and colour
+  // conversion on a helper, a few rows apart.
+  const bool pipelined = ImageThreads() > 1 && uint64_t(width_) * uint64_t(height_) >= (uint64_t(1) << 20);
+  std::vector<CoefRow> rows(pipelined ? 4 : 1);
+  try {
+    for (CoefRow& r : rows) {
+      r.coef.assign(blocksPerRow * 64, 0);
+      r.hasAc.assign(blocksPerRow, 0);
     }
-    if (br_.Overran()) return JpegStatus::kBroken;
+  } catch (...) {
+    return JpegStatus::kBroken;
+  }
+  if (pipelined) {
+    bool started = true;
+    const bool ok = DecodeRowsPipelined(rows, out, &started);
+    if (started) return ok ? JpegStatus::kDecoded : JpegStatus::kBroken;
+  }
+  for (int my = 0; my < mcusY_; ++my) {
+    if (!DecodeRow(rows[0])) return JpegStatus::kBroken;
+    TransformRow(my, rows[0]);
     if (my > 0) EmitMcuRow(my - 1, out);
   }
   EmitMcuRow(mcusY_ - 1, out);
   return JpegStatus::kDecoded;
+}
+
+// Rows go to the helper through a ring of `rows.size()` coefficient rows.
+// `started` is false when no helper thread could be made (nothing has been
+// decoded then).
+bool Decoder::DecodeRowsPipelined(std::vector<CoefRow>& rows, PixelBuffer& out, bool* started) {
+  const int depth = int(rows.size());
+  std::mutex lock;
+  std::condition_variable changed;
+  int decoded = 0, transformed = 0;
+  bool abandoned = false;
+  std::thread helper;
+  try {
+    helper = std::thread([&] {
+      InitImageHelperThread();
+      for (int my = 0; my < mcusY_; ++my) {
+        {
+          std::unique_lock<std::mutex> l(lock);
+          changed.wait(l, [&] { return decoded > my || abandoned; });
+          if (decoded <= my) return;
+        }
+        TransformRow(my, rows[size_t(my % depth)]);
+        if (my > 0) EmitMcuRow(my - 1, out);
+        {
+          std::lock_guard<std::mutex> l(lock);
+          transformed = my + 1;
+        }
+        changed.notify_all();
+      }
+      EmitMcuRow(mcusY_ - 1, out);
+    });
+  } catch (...) {
+    *started = false;
+    return false;
+  }
+  bool ok = true;
+  for (int my = 0; my < mcusY_ && ok; ++my) {
+    {
+      std::unique_lock<std::mutex> l(lock);
+      changed.wait(l, [&] { return decoded - transformed < depth; });
+    }
+    ok = DecodeRow(rows[size_t(my % depth)]);
+    {
+      std::lock_guard<std::mutex> l(lock);
+      if (ok) decoded = my + 1;
+      else abandoned = true;
+    }
+    changed.notify_all();
+  }
+  helper.join();
+  return ok;
 }
 
 JpegStatus Decoder::Run(PixelBuffer& out) {

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "render/codecs/Codecs.h"
+#include "render/codecs/Threading.h"
 
 namespace backlume {
 namespace {
@@ -261,9 +262,6 @@ int BoxFactor(int inLen, int outLen) {
   return std::min(kMaxBox, std::max(1, k));
 }
 
-std::atomic<int> gMaxThreads{0};  // 0: decide from the core count
-std::atomic<void (*)()> gHelperInit{nullptr};
-
 }  // namespace
 
 bool ResizeBgra(const PixelBuffer& src, int width, int height, PixelBuffer& dst) {
@@ -293,8 +291,7 @@ bool ResizeBgra(const PixelBuffer& src, int width, int height, PixelBuffer& dst)
   // Split the output rows between threads when the picture is big enough to
   // pay for it; each part recomputes the few ring rows it shares with the
   // next. The calling thread does the last part.
-  int threads = gMaxThreads.load();
-  if (threads <= 0) threads = std::min(2u, std::max(1u, std::thread::hardware_concurrency()));
+  int threads = ImageThreads();
   if (size_t(width) * size_t(height) < (size_t(1) << 18)) threads = 1;
   threads = std::max(1, std::min(threads, height / 32));
 
@@ -306,7 +303,7 @@ bool ResizeBgra(const PixelBuffer& src, int width, int height, PixelBuffer& dst)
     const int y1 = int(int64_t(height) * (t + 1) / threads);
     try {
       helpers.emplace_back([&run, &helperOk, t, y0, y1] {
-        if (auto init = gHelperInit.load()) init();
+        InitImageHelperThread();
         helperOk[size_t(t)] = run(y0, y1);
       });
       y0 = y1;
@@ -319,11 +316,6 @@ bool ResizeBgra(const PixelBuffer& src, int width, int height, PixelBuffer& dst)
   for (size_t t = 0; t < helpers.size(); ++t) ok = ok && helperOk[t];
   if (!ok) dst.Clear();
   return ok;
-}
-
-void SetResizeThreading(int maxThreads, void (*helperInit)()) {
-  gMaxThreads.store(maxThreads);
-  gHelperInit.store(helperInit);
 }
 
 }  // namespace backlume

@@ -175,6 +175,28 @@ TEST(Jpeg, DamagedFilesAreReportedBroken) {
   }
 }
 
+// Big pictures are decoded by two threads; the picture must not depend on it,
+// and damage found by the decoding thread must stop the helper cleanly.
+TEST(Jpeg, HelperThreadChangesNothing) {
+  const std::vector<uint8_t> big = ReadFile(JpegFixture("big-420.jpg"));
+  ASSERT_FALSE(big.empty());
+  PixelBuffer alone, shared;
+  SetImageThreading(1, nullptr);
+  ASSERT_EQ(Decode(big, alone), JpegStatus::kDecoded);
+  SetImageThreading(2, nullptr);
+  ASSERT_EQ(Decode(big, shared), JpegStatus::kDecoded);
+  EXPECT_EQ(alone.width, 1024);
+  EXPECT_TRUE(alone.pixels == shared.pixels);
+
+  const size_t scan = FindSegment(big, 0xDA);
+  ASSERT_NE(scan, std::string::npos);
+  const std::vector<uint8_t> cut(big.begin(), big.begin() + long(scan + (big.size() - scan) * 6 / 10));
+  PixelBuffer broken;
+  EXPECT_EQ(Decode(cut, broken), JpegStatus::kBroken);
+  EXPECT_TRUE(broken.Empty());
+  SetImageThreading(0, nullptr);
+}
+
 // Stray bytes between segments are skipped, as the common decoders do.
 TEST(Jpeg, SkipsJunkBetweenSegments) {
   std::vector<uint8_t> b = ReadFile(JpegFixture("photo-444.jpg"));

@@ -103,11 +103,11 @@ TEST(Resize, ThreadedResultIdenticalToSingleThreaded) {
     b = uint8_t(x >> 24);
   }
   PixelBuffer one, three;
-  SetResizeThreading(1, nullptr);
+  SetImageThreading(1, nullptr);
   ASSERT_TRUE(ResizeBgra(src, 700, 500, one));
-  SetResizeThreading(3, [] { ++gHelperStarts; });
+  SetImageThreading(3, [] { ++gHelperStarts; });
   ASSERT_TRUE(ResizeBgra(src, 700, 500, three));
-  SetResizeThreading(0, nullptr);
+  SetImageThreading(0, nullptr);
   EXPECT_EQ(gHelperStarts.load(), 2);
   EXPECT_TRUE(one.pixels == three.pixels);
 }
