@@ -20,6 +20,8 @@ cleanup() {
   exit $rc
 }
 trap cleanup EXIT INT TERM
+# Set-up output is silenced; at least say which step failed.
+trap 'echo "with-wine.sh: line $LINENO failed (exit $?): $BASH_COMMAND" >&2' ERR
 
 if [ -z "${DISPLAY:-}" ] || [ "${BACKLUME_OWN_XVFB:-0}" = 1 ]; then
   fifo="$WINEPREFIX.xvfb"
@@ -32,7 +34,15 @@ if [ -z "${DISPLAY:-}" ] || [ "${BACKLUME_OWN_XVFB:-0}" = 1 ]; then
   export DISPLAY=":$num"
 fi
 
-wineboot -i >/dev/null 2>&1
+# The first boot of a prefix now and then fails on a busy machine; a second
+# one on a clean prefix goes through.
+if ! wineboot -i >/dev/null 2>&1; then
+  echo "with-wine.sh: wineboot failed, trying once more" >&2
+  wineserver -k >/dev/null 2>&1 || true
+  rm -rf "$WINEPREFIX"
+  mkdir -p "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+fi
 wineserver -w
 # A virtual desktop paints the wallpaper and hosts the notification area, like
 # the Windows shell; every program of this prefix runs inside it.
