@@ -17,8 +17,9 @@ DATA=$(winepath -u 'C:\users\root\AppData\Roaming\Quorvex\Backlume' 2>/dev/null 
 mkdir -p "$PICS" "$DATA"
 convert -size 800x300 xc:'rgb(220,20,20)' "$PICS/wide.png"
 head -c 3000 /dev/urandom >"$PICS/broken.jpg"
-convert -size 300x600 xc:'rgb(20,20,220)' "$PICS/tall.png"
-printf '[playlist]\r\nFile1=C:\\users\\root\\Pictures\\wide.png\r\nFile2=C:\\users\\root\\Pictures\\broken.jpg\r\nFile3=C:\\users\\root\\Pictures\\tall.png\r\nNumberOfEntries=3\r\nVersion=2\r\n' \
+# A photo-sized JPEG: big enough for the decoder's helper thread.
+convert -size 1200x2400 xc:'rgb(20,20,220)' -quality 90 "$PICS/tall.jpg"
+printf '[playlist]\r\nFile1=C:\\users\\root\\Pictures\\wide.png\r\nFile2=C:\\users\\root\\Pictures\\broken.jpg\r\nFile3=C:\\users\\root\\Pictures\\tall.jpg\r\nNumberOfEntries=3\r\nVersion=2\r\n' \
   >"$DATA/root.PLS"
 
 # The desktop takes its colour from the registry when Wine starts it, so a
@@ -48,7 +49,7 @@ APP=$!
 cleanup() {
   kill "$APP" 2>/dev/null || true
   wait "$APP" 2>/dev/null || true
-  rm -f "$PICS/wide.png" "$PICS/broken.jpg" "$PICS/tall.png" "$DATA/root.PLS"
+  rm -f "$PICS/wide.png" "$PICS/broken.jpg" "$PICS/tall.jpg" "$DATA/root.PLS"
 }
 trap cleanup EXIT
 # poll SECONDS COMMAND...: retries the command every half second.
