@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
   // disturbed by other work on a shared machine.
   PixelBuffer dst;
   for (int threads : {1, 2}) {
-    backlume::SetImageThreading(threads, nullptr);
+    backlume::SetImageThreading(threads, nullptr, nullptr);
     std::vector<double> wall, cpu;
     for (int run = 0; run < 9; ++run) {
       const double cpu0 = CpuMs();
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     std::printf("ResizeBgra %dx%d -> %dx%d, %d thread%s: median %.1f ms wall (min %.1f), %.1f ms CPU; 9 runs\n",
                 src.width, src.height, kDstW, kDstH, threads, threads > 1 ? "s" : "", wall[4], wall[0], cpu[4]);
   }
-  backlume::SetImageThreading(0, nullptr);
+  backlume::SetImageThreading(0, nullptr, nullptr);
 
   auto t0 = std::chrono::steady_clock::now();
   std::string cmd = std::string(convert) + " " + srcPath + " -filter Lanczos -resize " +

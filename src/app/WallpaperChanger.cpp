@@ -173,9 +173,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   LogSettings();
 
   if (!CreateTrayWindow(instance)) return 0;
-  // Resizes may split across a helper thread; it must not outrank the
-  // worker's idle priority and slow the desktop down.
-  backlume::SetImageThreading(0, [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE); });
+  // Decoding and resizing may split across a helper thread. It runs at the
+  // priority of the thread it helps: idle for the image worker, so the
+  // desktop is not slowed down; normal for the dialogs' thumbnails, which
+  // would otherwise wait on an idle thread whenever the machine is busy.
+  backlume::SetImageThreading(
+      0, [] { return static_cast<intptr_t>(GetThreadPriority(GetCurrentThread())); },
+      [](intptr_t priority) { SetThreadPriority(GetCurrentThread(), static_cast<int>(priority)); });
   // From here on start-up can be interrupted: a log-off arrives as a sent
   // message whenever this thread waits (the splash screen's own loop, COM,
   // shell calls), and the tray window then shuts down at once and deletes

@@ -53,10 +53,13 @@ bool ResizeBgra(const PixelBuffer& src, int width, int height, PixelBuffer& dst)
 
 // ResizeBgra and DecodeJpeg split large pictures across up to `maxThreads`
 // threads (0, the default: two when the machine has more than one core; 1:
-// only the calling thread). `helperInit`, if not null, runs first on every
-// helper thread; the Win32 side uses it to give helpers the image worker's
-// idle priority. Process-wide; set it once at start-up.
-void SetImageThreading(int maxThreads, void (*helperInit)());
+// only the calling thread). `captureCaller`, if not null, runs on the thread
+// that calls them, and what it returns is handed to `helperInit`, which runs
+// first on each of its helper threads. The Win32 side passes the caller's
+// priority along: helpers of the idle-priority image worker stay idle, and
+// a dialog's thread never waits on an idle helper. Process-wide; set it once
+// at start-up.
+void SetImageThreading(int maxThreads, intptr_t (*captureCaller)(), void (*helperInit)(intptr_t));
 
 // A 24-bit bottom-up Windows bitmap file (BITMAPFILEHEADER + BITMAPINFOHEADER,
 // rows padded to 4 bytes). Pixels are composited over `backgroundBgr`

@@ -746,9 +746,10 @@ bool Decoder::DecodeRowsPipelined(std::vector<CoefRow>& rows, PixelBuffer& out, 
   int decoded = 0, transformed = 0;
   bool abandoned = false;
   std::thread helper;
+  const intptr_t caller = CaptureImageCaller();
   try {
     helper = std::thread([&] {
-      InitImageHelperThread();
+      InitImageHelperThread(caller);
       for (int my = 0; my < mcusY_; ++my) {
         {
           std::unique_lock<std::mutex> l(lock);

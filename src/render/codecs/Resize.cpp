@@ -292,6 +292,7 @@ bool ResizeBgra(const PixelBuffer& src, int width, int height, PixelBuffer& dst)
   // pay for it; each part recomputes the few ring rows it shares with the
   // next. The calling thread does the last part.
   int threads = ImageThreads();
+  const intptr_t caller = threads > 1 ? CaptureImageCaller() : 0;
   if (size_t(width) * size_t(height) < (size_t(1) << 18)) threads = 1;
   threads = std::max(1, std::min(threads, height / 32));
 
@@ -302,8 +303,8 @@ bool ResizeBgra(const PixelBuffer& src, int width, int height, PixelBuffer& dst)
   for (int t = 0; t + 1 < threads; ++t) {
     const int y1 = int(int64_t(height) * (t + 1) / threads);
     try {
-      helpers.emplace_back([&run, &helperOk, t, y0, y1] {
-        InitImageHelperThread();
+      helpers.emplace_back([&run, &helperOk, caller, t, y0, y1] {
+        InitImageHelperThread(caller);
         helperOk[size_t(t)] = run(y0, y1);
       });
       y0 = y1;

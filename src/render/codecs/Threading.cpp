@@ -9,7 +9,8 @@
 namespace backlume {
 namespace {
 std::atomic<int> gMaxThreads{0};  // 0: decide from the core count
-std::atomic<void (*)()> gHelperInit{nullptr};
+std::atomic<intptr_t (*)()> gCaptureCaller{nullptr};
+std::atomic<void (*)(intptr_t)> gHelperInit{nullptr};
 }  // namespace
 
 int ImageThreads() {
@@ -18,12 +19,18 @@ int ImageThreads() {
   return int(std::min(2u, std::max(1u, std::thread::hardware_concurrency())));
 }
 
-void InitImageHelperThread() {
-  if (auto init = gHelperInit.load()) init();
+intptr_t CaptureImageCaller() {
+  auto capture = gCaptureCaller.load();
+  return capture ? capture() : 0;
 }
 
-void SetImageThreading(int maxThreads, void (*helperInit)()) {
+void InitImageHelperThread(intptr_t caller) {
+  if (auto init = gHelperInit.load()) init(caller);
+}
+
+void SetImageThreading(int maxThreads, intptr_t (*captureCaller)(), void (*helperInit)(intptr_t)) {
   gMaxThreads.store(maxThreads);
+  gCaptureCaller.store(captureCaller);
   gHelperInit.store(helperInit);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -181,10 +182,14 @@ TEST(Jpeg, HelperThreadChangesNothing) {
   const std::vector<uint8_t> big = ReadFile(JpegFixture("big-420.jpg"));
   ASSERT_FALSE(big.empty());
   PixelBuffer alone, shared;
-  SetImageThreading(1, nullptr);
+  SetImageThreading(1, nullptr, nullptr);
   ASSERT_EQ(Decode(big, alone), JpegStatus::kDecoded);
-  SetImageThreading(2, nullptr);
+  static std::atomic<int> helpers{0};
+  helpers = 0;
+  // The helper gets what was captured on the calling thread.
+  SetImageThreading(2, [] { return intptr_t(7); }, [](intptr_t caller) { helpers += caller == 7; });
   ASSERT_EQ(Decode(big, shared), JpegStatus::kDecoded);
+  EXPECT_EQ(helpers.load(), 1);
   EXPECT_EQ(alone.width, 1024);
   EXPECT_TRUE(alone.pixels == shared.pixels);
 
@@ -194,7 +199,7 @@ TEST(Jpeg, HelperThreadChangesNothing) {
   PixelBuffer broken;
   EXPECT_EQ(Decode(cut, broken), JpegStatus::kBroken);
   EXPECT_TRUE(broken.Empty());
-  SetImageThreading(0, nullptr);
+  SetImageThreading(0, nullptr, nullptr);
 }
 
 // Stray bytes between segments are skipped, as the common decoders do.

@@ -103,11 +103,12 @@ TEST(Resize, ThreadedResultIdenticalToSingleThreaded) {
     b = uint8_t(x >> 24);
   }
   PixelBuffer one, three;
-  SetImageThreading(1, nullptr);
+  SetImageThreading(1, nullptr, nullptr);
   ASSERT_TRUE(ResizeBgra(src, 700, 500, one));
-  SetImageThreading(3, [] { ++gHelperStarts; });
+  // Each helper gets what was captured on the calling thread.
+  SetImageThreading(3, [] { return intptr_t(42); }, [](intptr_t caller) { gHelperStarts += caller == 42; });
   ASSERT_TRUE(ResizeBgra(src, 700, 500, three));
-  SetImageThreading(0, nullptr);
+  SetImageThreading(0, nullptr, nullptr);
   EXPECT_EQ(gHelperStarts.load(), 2);
   EXPECT_TRUE(one.pixels == three.pixels);
 }
