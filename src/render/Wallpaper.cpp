@@ -141,7 +141,10 @@ void ChangeWallpaper(bool scheduled, bool forward, const std::string& explicitPa
   lastForward = forward;
   g_settings->SetCrashFlag(1);
   const int count = g_workingList ? g_workingList->Count() : 0;
-  if (failedLoadsInARow >= count) {
+  // The count of failed loads ends a chain of retries through the list. A
+  // picture the user picked in the image dialog is shown whatever the list
+  // holds: it may still be empty there, before the dialog's OK.
+  if (explicitPath.empty() && failedLoadsInARow >= count) {
     g_settings->SetCrashFlag(0);
     return;
   }

@@ -249,6 +249,14 @@ TEST_F(WallpaperTest, UndecodableImagesAreSkippedThenGivenUp) {
   Change(false, true);
   EXPECT_EQ(g_settings->IndexOfLastImage, 2) << "the fourth request must stop before selecting";
   EXPECT_EQ(settingsKey.GetDword("CrashFlag"), 0);
+
+  // A picture the user picks is still shown, and ends the given-up state.
+  ASSERT_TRUE(DeleteFileW(ToWide(wallpaperBitmapPath).c_str()));
+  Change(false, true, Picture("picked.png", 64, 48));
+  EXPECT_EQ(failedLoadsInARow, 0);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 2);
+  BmpInfo info;
+  EXPECT_TRUE(ReadBmpInfo(wallpaperBitmapPath, &info));
 }
 
 TEST_F(WallpaperTest, FailedSaveKeepsThePreviousWallpaperAndReports) {

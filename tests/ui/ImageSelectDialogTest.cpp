@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "UiTestSupport.h"
@@ -14,6 +15,8 @@
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "imagelist/ImageList.h"
+#include "render/Wallpaper.h"
+#include "render/codecs/Codecs.h"
 #include "settings/AppSettings.h"
 #include "ui/DialogIds.h"
 #include "ui/UiDialogs.h"
@@ -339,6 +342,52 @@ TEST_F(ImageSelectTest, PreviewOfAWidePictureFillsTheBoxWidth) {
   });
   EXPECT_EQ(size.cx, 200);
   EXPECT_EQ(size.cy, 50);
+}
+
+// Width and height in the header of a bitmap file; {0, 0} while it is
+// missing or incomplete.
+SIZE BitmapFileSize(const std::string& path) {
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes) || bytes.size() < 26 || bytes.compare(0, 2, "BM") != 0) return {0, 0};
+  int32_t w = 0, h = 0;
+  std::memcpy(&w, bytes.data() + 18, 4);
+  std::memcpy(&h, bytes.data() + 22, 4);
+  return {w, h};
+}
+
+// "Set as Wallpaper" shows the picture under the caret at once, fitted to
+// the screen, and the dialog stays open with its list unchanged.
+TEST_F(ImageSelectTest, SetAsWallpaperShowsThePictureUnderTheCaret) {
+  const std::string wide = state.folder.Path() + "wide.png", tall = state.folder.Path() + "tall.png";
+  ASSERT_TRUE(WritePng(wide, 400, 100));
+  ASSERT_TRUE(WritePng(tall, 100, 300));
+  state.folder.Write("root.PLS", Playlist({wide, tall}));
+  wallpaperBitmapPath = state.folder.Path() + "root_bkpaper.bmp";
+  ASSERT_EQ(g_settings->PaperOrient, 10);  // "Fit to screen", the default
+  const backlume::FitResult fit =
+      backlume::FitSize(100, 300, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+  SIZE shown = {};
+  std::vector<std::wstring> itemsAfter;
+  bool stillOpen = false;
+  WithImages([&](HWND dialog) {
+    Select(dialog, {1});
+    PostClick(dialog, IDC_IMG_SET_WALLPAPER);
+    for (int i = 0; i < 200 && (shown.cx == 0 || !changeReady); ++i) {
+      Sleep(50);
+      shown = BitmapFileSize(wallpaperBitmapPath);
+    }
+    stillOpen = IsWindowVisible(dialog) != FALSE;
+    itemsAfter = Items(dialog);
+    PostClick(dialog, IDCANCEL);
+    AnswerMessageBox(L"Are you sure?", IDYES);
+  });
+  EXPECT_EQ(shown.cx, fit.width);
+  EXPECT_EQ(shown.cy, fit.height);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(itemsAfter, (std::vector<std::wstring>{L"wide.png", L"tall.png"}));
+  wchar_t current[MAX_PATH] = {};
+  ASSERT_TRUE(SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH, current, 0));
+  EXPECT_TRUE(EqualsAsciiNoCase(ToUtf8(current), wallpaperBitmapPath)) << ToUtf8(current);
 }
 
 }  // namespace
