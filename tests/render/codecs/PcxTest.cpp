@@ -44,19 +44,7 @@ std::vector<uint8_t> Header(int w, int h, uint8_t bits, uint8_t planes, uint16_t
 // The suite references plus, for suites without any, ImageMagick's decode of
 // the layouts it reads correctly (see make-reference-pixels.py).
 TEST(Pcx, MatchesReferences) {
-  const std::string corpus = CorpusImagesDir();
-  int checked = 0;
-  for (const auto& ref : test::LoadReferences("pcx")) {
-    const std::string path = test::LocateReferenceImage(ref, corpus);
-    if (path.empty()) continue;
-    PixelBuffer image;
-    ASSERT_TRUE(Decode(ReadFile(path), image)) << ref.corpusPath;
-    EXPECT_EQ(image.width, ref.width) << ref.corpusPath;
-    EXPECT_EQ(image.height, ref.height) << ref.corpusPath;
-    EXPECT_EQ(test::PixelHash(image), ref.hash) << ref.corpusPath;
-    ++checked;
-  }
-  EXPECT_GE(checked, 7);  // the committed fixtures alone
+  EXPECT_GE(test::CheckReferences("pcx", DecodePcx), 7);  // the committed fixtures alone
 }
 
 // One 10x10 picture written in every planes x bits layout, raw and RLE:

@@ -3,6 +3,8 @@
 // image corpus live, file reading, and the pixel hash used by
 // tests/fixtures/images/reference-pixels.txt.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <algorithm>
@@ -106,6 +108,29 @@ inline std::string LocateReferenceImage(const ReferenceEntry& e, const std::stri
   if (IsFile(fixture)) return fixture;
   if (!corpus.empty() && IsFile(corpus + "/" + e.corpusPath)) return corpus + "/" + e.corpusPath;
   return std::string();
+}
+
+// Decodes every reference entry of one kind (from the committed fixtures, or
+// from the corpus when it is present) and checks its size and pixels.
+// Returns how many were checked.
+inline int CheckReferences(const std::string& ext, bool (*decode)(const uint8_t*, size_t, PixelBuffer&)) {
+  const std::string corpus = CorpusImagesDir();
+  int checked = 0;
+  for (const auto& ref : LoadReferences(ext)) {
+    const std::string path = LocateReferenceImage(ref, corpus);
+    if (path.empty()) continue;
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    PixelBuffer image;
+    if (!decode(bytes.data(), bytes.size(), image)) {
+      ADD_FAILURE() << ref.corpusPath << " does not decode";
+      continue;
+    }
+    EXPECT_EQ(image.width, ref.width) << ref.corpusPath;
+    EXPECT_EQ(image.height, ref.height) << ref.corpusPath;
+    EXPECT_EQ(PixelHash(image), ref.hash) << ref.corpusPath;
+    ++checked;
+  }
+  return checked;
 }
 
 // Every regular file under `dir`, recursively, sorted.

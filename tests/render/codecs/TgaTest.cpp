@@ -44,19 +44,7 @@ std::vector<uint8_t> Header(uint8_t type, int w, int h, uint8_t bits, uint8_t de
 // Pixels of the suites' reference PNGs (hashed in reference-pixels.txt).
 // The committed fixtures cover every image type; the corpus adds the rest.
 TEST(Tga, MatchesSuiteReferences) {
-  const std::string corpus = CorpusImagesDir();
-  int checked = 0;
-  for (const auto& ref : test::LoadReferences("tga")) {
-    const std::string path = test::LocateReferenceImage(ref, corpus);
-    if (path.empty()) continue;
-    PixelBuffer image;
-    ASSERT_TRUE(Decode(ReadFile(path), image)) << ref.corpusPath;
-    EXPECT_EQ(image.width, ref.width) << ref.corpusPath;
-    EXPECT_EQ(image.height, ref.height) << ref.corpusPath;
-    EXPECT_EQ(test::PixelHash(image), ref.hash) << ref.corpusPath;
-    ++checked;
-  }
-  EXPECT_GE(checked, 9);  // the committed fixtures alone
+  EXPECT_GE(test::CheckReferences("tga", DecodeTga), 9);  // the committed fixtures alone
 }
 
 // Same pixel data, different origin bits: bottom-right is top-left turned by
