@@ -10,6 +10,7 @@
 #include "base/Utf.h"
 #include "base/WinOwners.h"
 #include "render/codecs/Codecs.h"
+#include "support/WicPng.h"
 
 namespace {
 const wchar_t kClassName[] = L"BacklumeRenderTestWindow";
@@ -123,29 +124,8 @@ bool WriteBmp(const std::string& path, const backlume::PixelBuffer& p) {
 }
 
 bool WritePng(const std::string& path, const backlume::PixelBuffer& p) {
-  ComInit com;
-  ComPtr<IWICImagingFactory> factory;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              factory.PutVoid())))
-    return false;
-  ComPtr<IWICStream> stream;
-  if (FAILED(factory->CreateStream(stream.Put())) ||
-      FAILED(stream->InitializeFromFilename(ToWide(path).c_str(), GENERIC_WRITE)))
-    return false;
-  ComPtr<IWICBitmapEncoder> encoder;
-  if (FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Put())) ||
-      FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)))
-    return false;
-  ComPtr<IWICBitmapFrameEncode> frame;
-  if (FAILED(encoder->CreateNewFrame(frame.Put(), nullptr)) || FAILED(frame->Initialize(nullptr))) return false;
-  frame->SetSize(p.width, p.height);
-  WICPixelFormatGUID fmt = GUID_WICPixelFormat32bppBGRA;
-  frame->SetPixelFormat(&fmt);
-  if (fmt != GUID_WICPixelFormat32bppBGRA) return false;
-  if (FAILED(frame->WritePixels(p.height, static_cast<UINT>(p.stride), static_cast<UINT>(p.ByteSize()),
-                                const_cast<BYTE*>(p.pixels.data()))))
-    return false;
-  return SUCCEEDED(frame->Commit()) && SUCCEEDED(encoder->Commit());
+  return WritePngFile(ToWide(path), p.width, p.height, GUID_WICPixelFormat32bppBGRA, p.pixels.data(),
+                      static_cast<UINT>(p.stride));
 }
 
 bool ReadBmpInfo(const std::string& path, BmpInfo* info) {

@@ -17,6 +17,7 @@
 #include "base/WinOwners.h"
 #include "render/Wallpaper.h"
 #include "settings/AppSettings.h"
+#include "support/WicPng.h"
 #include "ui/DialogCommon.h"
 #include "ui/Dialogs.h"
 
@@ -174,30 +175,9 @@ std::string TempFolder::Write(const std::string& name, const std::string& bytes)
 }
 
 bool WritePng(const std::string& path, int w, int h) {
-  ComPtr<IWICImagingFactory> factory;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              factory.PutVoid())))
-    return false;
-  ComPtr<IWICStream> stream;
-  if (FAILED(factory->CreateStream(stream.Put())) ||
-      FAILED(stream->InitializeFromFilename(ToWide(path).c_str(), GENERIC_WRITE)))
-    return false;
-  ComPtr<IWICBitmapEncoder> encoder;
-  if (FAILED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, encoder.Put())) ||
-      FAILED(encoder->Initialize(stream.Get(), WICBitmapEncoderNoCache)))
-    return false;
-  ComPtr<IWICBitmapFrameEncode> frame;
-  if (FAILED(encoder->CreateNewFrame(frame.Put(), nullptr)) || FAILED(frame->Initialize(nullptr)) ||
-      FAILED(frame->SetSize(w, h)))
-    return false;
-  WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-  frame->SetPixelFormat(&format);
-  UINT stride = (static_cast<UINT>(w) * 3 + 3) & ~3u;
+  const UINT stride = (static_cast<UINT>(w) * 3 + 3) & ~3u;
   std::vector<BYTE> pixels(static_cast<size_t>(stride) * h, 0x80);
-  if (FAILED(frame->WritePixels(h, stride, static_cast<UINT>(pixels.size()), pixels.data())) ||
-      FAILED(frame->Commit()) || FAILED(encoder->Commit()))
-    return false;
-  return true;
+  return WritePngFile(ToWide(path), w, h, GUID_WICPixelFormat24bppBGR, pixels.data(), stride);
 }
 
 UiFixtureState::UiFixtureState(const std::string& name) : settingsKey(name), runKey(name + "_run") {
