@@ -46,8 +46,14 @@ fi
 wineserver -w
 # A virtual desktop paints the wallpaper and hosts the notification area, like
 # the Windows shell; every program of this prefix runs inside it.
-wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
-wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
+# One failed Wine start here would end the whole run; try each twice.
+reg_add() {  # reg_add KEY-UNDER-HKCU\Software\Wine VALUE DATA
+  local key="HKCU\\Software\\Wine\\$1"
+  wine reg add "$key" /v "$2" /d "$3" /f >/dev/null 2>&1 ||
+    { sleep 2; wine reg add "$key" /v "$2" /d "$3" /f >/dev/null 2>&1; }
+}
+reg_add Explorer Desktop Default
+reg_add 'Explorer\Desktops' Default 1024x768
 wineserver -w
 wineserver -p
 # Start Wine's system services now, detached from our output: services that a
