@@ -175,127 +175,147 @@ inline int ReceiveExtend(BitReader& br, int s) {
   return v < (1 << (s - 1)) ? v - (1 << s) + 1 : v;
 }
 
-// AAN scale factors: cos(k*pi/16) * sqrt(2), 1 for k = 0.
-constexpr float kAanScale[8] = {1.0f,         1.387039845f, 1.306562965f, 1.175875602f,
-                                1.0f,         0.785694958f, 0.541196100f, 0.275899379f};
+// The inverse DCT and colour conversion are the integer ones of the common
+// decoders (13-bit constants, two extra bits between the passes), in SSE2,
+// so that a photo comes out with the very pixels the user's other programs
+// show.
+constexpr int kConstBits = 13;
+constexpr int kPass1Bits = 2;
+constexpr int16_t kF0298 = 2446, kF0390 = 3196, kF0541 = 4433, kF0765 = 6270, kF0899 = 7373, kF1175 = 9633,
+                  kF1501 = 12299, kF1847 = 15137, kF1961 = 16069, kF2053 = 16819, kF2562 = 20995, kF3072 = 25172;
 
-// One-dimensional 8-point inverse DCT (Arai, Agui, Nakajima) on four
-// columns at once; v[i] holds coefficient row i.
-inline void Idct8(__m128* v) {
-  const __m128 c1414 = _mm_set1_ps(1.414213562f);
-  const __m128 c1847 = _mm_set1_ps(1.847759065f);
-  const __m128 c1082 = _mm_set1_ps(1.082392200f);
-  const __m128 cm2613 = _mm_set1_ps(-2.613125930f);
-  __m128 t10 = _mm_add_ps(v[0], v[4]);
-  __m128 t11 = _mm_sub_ps(v[0], v[4]);
-  __m128 t13 = _mm_add_ps(v[2], v[6]);
-  __m128 t12 = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(v[2], v[6]), c1414), t13);
-  const __m128 e0 = _mm_add_ps(t10, t13);
-  const __m128 e3 = _mm_sub_ps(t10, t13);
-  const __m128 e1 = _mm_add_ps(t11, t12);
-  const __m128 e2 = _mm_sub_ps(t11, t12);
+struct Wide {  // 32-bit values of lanes 0..3 and 4..7
+  __m128i lo, hi;
+};
+inline Wide operator+(Wide a, Wide b) { return {_mm_add_epi32(a.lo, b.lo), _mm_add_epi32(a.hi, b.hi)}; }
+inline Wide operator-(Wide a, Wide b) { return {_mm_sub_epi32(a.lo, b.lo), _mm_sub_epi32(a.hi, b.hi)}; }
 
-  const __m128 z13 = _mm_add_ps(v[5], v[3]);
-  const __m128 z10 = _mm_sub_ps(v[5], v[3]);
-  const __m128 z11 = _mm_add_ps(v[1], v[7]);
-  const __m128 z12 = _mm_sub_ps(v[1], v[7]);
-  const __m128 o7 = _mm_add_ps(z11, z13);
-  t11 = _mm_mul_ps(_mm_sub_ps(z11, z13), c1414);
-  const __m128 z5 = _mm_mul_ps(_mm_add_ps(z10, z12), c1847);
-  t10 = _mm_sub_ps(_mm_mul_ps(c1082, z12), z5);
-  t12 = _mm_add_ps(_mm_mul_ps(cm2613, z10), z5);
-  const __m128 o6 = _mm_sub_ps(t12, o7);
-  const __m128 o5 = _mm_sub_ps(t11, o6);
-  const __m128 o4 = _mm_add_ps(t10, o5);
-
-  v[0] = _mm_add_ps(e0, o7);
-  v[7] = _mm_sub_ps(e0, o7);
-  v[1] = _mm_add_ps(e1, o6);
-  v[6] = _mm_sub_ps(e1, o6);
-  v[2] = _mm_add_ps(e2, o5);
-  v[5] = _mm_sub_ps(e2, o5);
-  v[4] = _mm_add_ps(e3, o4);
-  v[3] = _mm_sub_ps(e3, o4);
+// a * k0 + b * k1 in each of the eight lanes, widened to 32 bits.
+inline Wide MulAdd(__m128i a, __m128i b, int16_t k0, int16_t k1) {
+  const __m128i k = _mm_setr_epi16(k0, k1, k0, k1, k0, k1, k0, k1);
+  return {_mm_madd_epi16(_mm_unpacklo_epi16(a, b), k), _mm_madd_epi16(_mm_unpackhi_epi16(a, b), k)};
 }
 
-inline void Transpose8(__m128* lo, __m128* hi) {
-  // lo[r] = columns 0..3 of row r, hi[r] = columns 4..7.
-  __m128 a0 = lo[0], a1 = lo[1], a2 = lo[2], a3 = lo[3];
-  __m128 b0 = lo[4], b1 = lo[5], b2 = lo[6], b3 = lo[7];
-  __m128 c0 = hi[0], c1 = hi[1], c2 = hi[2], c3 = hi[3];
-  __m128 d0 = hi[4], d1 = hi[5], d2 = hi[6], d3 = hi[7];
-  _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
-  _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-  _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-  _MM_TRANSPOSE4_PS(d0, d1, d2, d3);
-  lo[0] = a0, lo[1] = a1, lo[2] = a2, lo[3] = a3;
-  lo[4] = c0, lo[5] = c1, lo[6] = c2, lo[7] = c3;
-  hi[0] = b0, hi[1] = b1, hi[2] = b2, hi[3] = b3;
-  hi[4] = d0, hi[5] = d1, hi[6] = d2, hi[7] = d3;
+template <int kShift>
+inline __m128i Descale(Wide v) {
+  const __m128i round = _mm_set1_epi32(1 << (kShift - 1));
+  return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(v.lo, round), kShift),
+                         _mm_srai_epi32(_mm_add_epi32(v.hi, round), kShift));
 }
 
-// Dequantises (scale folded into `q`), transforms and stores one block.
-void IdctBlock(const int16_t* coef, const float* q, uint8_t* out, size_t stride) {
-  __m128 lo[8], hi[8];
+// One-dimensional 8-point inverse DCT (Loeffler, Ligtenberg, Moschytz) on
+// eight columns at once; v[i] holds row i.
+template <int kShift>
+inline void Idct8(__m128i* v) {
+  const Wide t3 = MulAdd(v[2], v[6], kF0541 + kF0765, kF0541);
+  const Wide t2 = MulAdd(v[2], v[6], kF0541, kF0541 - kF1847);
+  const Wide t0 = MulAdd(v[0], v[4], 1 << kConstBits, 1 << kConstBits);
+  const Wide t1 = MulAdd(v[0], v[4], 1 << kConstBits, -(1 << kConstBits));
+  const Wide t10 = t0 + t3, t13 = t0 - t3, t11 = t1 + t2, t12 = t1 - t2;
+
+  const __m128i z3 = _mm_add_epi16(v[7], v[3]), z4 = _mm_add_epi16(v[5], v[1]);
+  const Wide z3r = MulAdd(z3, z4, kF1175 - kF1961, kF1175);
+  const Wide z4r = MulAdd(z3, z4, kF1175, kF1175 - kF0390);
+  const Wide o0 = MulAdd(v[7], v[1], kF0298 - kF0899, -kF0899) + z3r;
+  const Wide o3 = MulAdd(v[7], v[1], -kF0899, kF1501 - kF0899) + z4r;
+  const Wide o1 = MulAdd(v[5], v[3], kF2053 - kF2562, -kF2562) + z4r;
+  const Wide o2 = MulAdd(v[5], v[3], -kF2562, kF3072 - kF2562) + z3r;
+
+  v[0] = Descale<kShift>(t10 + o3);
+  v[7] = Descale<kShift>(t10 - o3);
+  v[1] = Descale<kShift>(t11 + o2);
+  v[6] = Descale<kShift>(t11 - o2);
+  v[2] = Descale<kShift>(t12 + o1);
+  v[5] = Descale<kShift>(t12 - o1);
+  v[3] = Descale<kShift>(t13 + o0);
+  v[4] = Descale<kShift>(t13 - o0);
+}
+
+inline void Transpose8(__m128i* r) {
+  const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+  const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+  const __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+  const __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+  r[0] = _mm_unpacklo_epi64(b0, b4);
+  r[1] = _mm_unpackhi_epi64(b0, b4);
+  r[2] = _mm_unpacklo_epi64(b1, b5);
+  r[3] = _mm_unpackhi_epi64(b1, b5);
+  r[4] = _mm_unpacklo_epi64(b2, b6);
+  r[5] = _mm_unpackhi_epi64(b2, b6);
+  r[6] = _mm_unpacklo_epi64(b3, b7);
+  r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// Dequantises, transforms and stores one block.
+void IdctBlock(const int16_t* coef, const int16_t* q, uint8_t* out, size_t stride) {
+  __m128i v[8];
+  for (int r = 0; r < 8; ++r)
+    v[r] = _mm_mullo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + r * 8)));
+  Idct8<kConstBits - kPass1Bits>(v);
+  Transpose8(v);
+  Idct8<kConstBits + kPass1Bits + 3>(v);
+  Transpose8(v);
+  const __m128i centre = _mm_set1_epi16(128);
   for (int r = 0; r < 8; ++r) {
-    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8));
-    const __m128i sign = _mm_srai_epi16(c, 15);
-    lo[r] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(c, sign)), _mm_loadu_ps(q + r * 8));
-    hi[r] = _mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(c, sign)), _mm_loadu_ps(q + r * 8 + 4));
-  }
-  Idct8(lo);
-  Idct8(hi);
-  Transpose8(lo, hi);
-  Idct8(lo);
-  Idct8(hi);
-  Transpose8(lo, hi);
-  const __m128 bias = _mm_set1_ps(128.0f);
-  for (int r = 0; r < 8; ++r) {
-    const __m128i a = _mm_cvtps_epi32(_mm_add_ps(lo[r], bias));
-    const __m128i b = _mm_cvtps_epi32(_mm_add_ps(hi[r], bias));
-    const __m128i w = _mm_packs_epi32(a, b);
+    const __m128i w = _mm_adds_epi16(v[r], centre);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + r * stride), _mm_packus_epi16(w, w));
   }
 }
 
-inline uint8_t ClampByte(float v) {
-  const int i = int(v + (v >= 0 ? 0.5f : -0.5f));
-  return uint8_t(i < 0 ? 0 : i > 255 ? 255 : i);
-}
+inline uint8_t ClampByte(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-void DcOnlyBlock(int dc, const float* q, uint8_t* out, size_t stride) {
-  const uint8_t v = ClampByte(float(dc) * q[0] + 128.0f);
+// What IdctBlock gives for a block with only its DC term.
+void DcOnlyBlock(int dc, const int16_t* q, uint8_t* out, size_t stride) {
+  const int64_t dequantised = int64_t(dc) * q[0];
+  const uint8_t v = ClampByte(int((dequantised * 4 + 16) >> 5) + 128);
   for (int r = 0; r < 8; ++r) std::memset(out + r * stride, v, 8);
 }
 
 enum class ColourModel { kGrey, kYCbCr, kRgb };
 
-// Colour conversion of one output row: full-width component rows to BGRA.
+// YCbCr to RGB with 16-bit fixed-point constants, rounded as the common
+// decoders round: R = Y + 1.402 Cr, G = Y - 0.34414 Cb - 0.71414 Cr,
+// B = Y + 1.772 Cb (Cb, Cr centred on 128).
+constexpr int kCrR = 91881, kCbB = 116130, kCrG = 46802, kCbG = 22554;
+
+inline int RedOffset(int cr) { return (kCrR * cr + 32768) >> 16; }
+inline int GreenOffset(int cb, int cr) { return (-kCbG * cb + 32768 - kCrG * cr) >> 16; }
+inline int BlueOffset(int cb) { return (kCbB * cb + 32768) >> 16; }
+
 void YCbCrRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* out, int width) {
   int x = 0;
   const __m128i zero = _mm_setzero_si128();
-  const __m128 crR = _mm_set1_ps(1.402f), cbG = _mm_set1_ps(-0.344136286f), crG = _mm_set1_ps(-0.714136286f),
-               cbB = _mm_set1_ps(1.772f), c128 = _mm_set1_ps(128.0f);
+  const __m128i c128 = _mm_set1_epi16(128);
   const __m128i alpha = _mm_set1_epi8(char(0xFF));
+  const __m128i kR = _mm_setr_epi16(26345, 16384, 26345, 16384, 26345, 16384, 26345, 16384);
+  const __m128i kB = _mm_setr_epi16(-14942, 16384, -14942, 16384, -14942, 16384, -14942, 16384);
+  const __m128i kG = _mm_setr_epi16(-kCbG, 18734, -kCbG, 18734, -kCbG, 18734, -kCbG, 18734);
+  const __m128i two = _mm_set1_epi16(2);
+  const __m128i half = _mm_set1_epi32(32768);
   for (; x + 8 <= width; x += 8) {
     const __m128i y16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + x)), zero);
-    const __m128i cb16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x)), zero);
-    const __m128i cr16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x)), zero);
-    __m128i rgb[3][2];
-    for (int half = 0; half < 2; ++half) {
-      const __m128i y32 = half ? _mm_unpackhi_epi16(y16, zero) : _mm_unpacklo_epi16(y16, zero);
-      const __m128i cb32 = half ? _mm_unpackhi_epi16(cb16, zero) : _mm_unpacklo_epi16(cb16, zero);
-      const __m128i cr32 = half ? _mm_unpackhi_epi16(cr16, zero) : _mm_unpacklo_epi16(cr16, zero);
-      const __m128 fy = _mm_cvtepi32_ps(y32);
-      const __m128 fcb = _mm_sub_ps(_mm_cvtepi32_ps(cb32), c128);
-      const __m128 fcr = _mm_sub_ps(_mm_cvtepi32_ps(cr32), c128);
-      rgb[0][half] = _mm_cvtps_epi32(_mm_add_ps(fy, _mm_mul_ps(fcr, crR)));
-      rgb[1][half] = _mm_cvtps_epi32(_mm_add_ps(fy, _mm_add_ps(_mm_mul_ps(fcb, cbG), _mm_mul_ps(fcr, crG))));
-      rgb[2][half] = _mm_cvtps_epi32(_mm_add_ps(fy, _mm_mul_ps(fcb, cbB)));
-    }
-    const __m128i r16 = _mm_packs_epi32(rgb[0][0], rgb[0][1]);
-    const __m128i g16 = _mm_packs_epi32(rgb[1][0], rgb[1][1]);
-    const __m128i b16 = _mm_packs_epi32(rgb[2][0], rgb[2][1]);
+    const __m128i cb16 =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cb + x)), zero), c128);
+    const __m128i cr16 =
+        _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cr + x)), zero), c128);
+    // (c * k + 32768) >> 16 as c * whole + ((c * part + 2 * 16384) >> 16).
+    const __m128i rLo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cr16, two), kR), 16);
+    const __m128i rHi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cr16, two), kR), 16);
+    const __m128i bLo = _mm_srai_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cb16, two), kB), 16);
+    const __m128i bHi = _mm_srai_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb16, two), kB), 16);
+    const __m128i gLo =
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(cb16, cr16), kG), half), 16);
+    const __m128i gHi =
+        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(cb16, cr16), kG), half), 16);
+    // The whole parts: R + Cr, B + 2 Cb, G - Cr.
+    const __m128i r16 = _mm_add_epi16(_mm_add_epi16(y16, cr16), _mm_packs_epi32(rLo, rHi));
+    const __m128i g16 = _mm_sub_epi16(_mm_add_epi16(y16, _mm_packs_epi32(gLo, gHi)), cr16);
+    const __m128i b16 = _mm_add_epi16(_mm_add_epi16(y16, _mm_add_epi16(cb16, cb16)), _mm_packs_epi32(bLo, bHi));
     const __m128i r8 = _mm_packus_epi16(r16, r16);
     const __m128i g8 = _mm_packus_epi16(g16, g16);
     const __m128i b8 = _mm_packus_epi16(b16, b16);
@@ -305,11 +325,11 @@ void YCbCrRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, uint8_t* o
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4 + 16), _mm_unpackhi_epi16(bg, ra));
   }
   for (; x < width; ++x) {
-    const float fy = y[x], fcb = float(cb[x]) - 128.0f, fcr = float(cr[x]) - 128.0f;
+    const int yy = y[x], u = cb[x] - 128, v = cr[x] - 128;
     uint8_t* o = out + x * 4;
-    o[0] = ClampByte(fy + 1.772f * fcb);
-    o[1] = ClampByte(fy - 0.344136286f * fcb - 0.714136286f * fcr);
-    o[2] = ClampByte(fy + 1.402f * fcr);
+    o[0] = ClampByte(yy + BlueOffset(u));
+    o[1] = ClampByte(yy + GreenOffset(u, v));
+    o[2] = ClampByte(yy + RedOffset(v));
     o[3] = 255;
   }
 }
@@ -350,7 +370,7 @@ struct Component {
   std::vector<uint8_t> ring;
   std::vector<uint8_t> upsampled;  // one full-width output row
   std::vector<int16_t> colSum;
-  float q[64];
+  int16_t q[64];  // quantisation table, natural order
 
   const uint8_t* SampleRow(int y) const {
     y = std::max(0, std::min(y, height - 1));
@@ -691,9 +711,10 @@ JpegStatus Decoder::DecodeScan(size_t pos, PixelBuffer& out) {
     c.height = int((int64_t(height_) * c.v + vMax_ - 1) / vMax_);
     c.stride = size_t(mcusX_) * size_t(c.h) * 8;
     c.rowsPerMcu = c.v * 8;
-    c.smooth = c.ratioH <= 2 && c.ratioV <= 2 && c.width > 2;
+    // As in the common decoders: the filter across needs three samples.
+    c.smooth = c.ratioH <= 2 && c.ratioV <= 2 && (c.ratioH == 1 || c.width > 2);
     for (int i = 0; i < 64; ++i)
-      c.q[i] = float(quant_[c.quant][i]) * kAanScale[i / 8] * kAanScale[i % 8] * 0.125f;
+      c.q[i] = int16_t(quant_[c.quant][i]);
     try {
       c.ring.assign(c.stride * size_t(c.rowsPerMcu) * 3, 0);
       // Room for the replicated tail of the last column as well.

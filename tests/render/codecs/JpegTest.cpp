@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "render/codecs/Codecs.h"
@@ -39,35 +40,24 @@ size_t FindMarker(const std::vector<uint8_t>& b, uint8_t code, size_t from) {
   return std::string::npos;
 }
 
-struct Difference {
+// Largest difference of any channel against 8-bit RGB rows; 255 when a
+// pixel is not opaque.
+int MaxDifference(const PixelBuffer& image, const std::vector<uint8_t>& rgb) {
   int max = 0;
-  double psnr = 0;
-};
-
-// Against 8-bit RGB rows; alpha must be opaque everywhere.
-Difference Compare(const PixelBuffer& image, const std::vector<uint8_t>& rgb) {
-  Difference d;
-  double squares = 0;
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {
       const uint8_t* p = image.Row(y) + x * 4;
       const uint8_t* r = rgb.data() + (size_t(y) * size_t(image.width) + size_t(x)) * 3;
-      const int diffs[3] = {p[2] - r[0], p[1] - r[1], p[0] - r[2]};
-      for (int v : diffs) {
-        d.max = std::max(d.max, std::abs(v));
-        squares += double(v) * double(v);
-      }
-      if (p[3] != 255) d.max = 255;
+      for (int v : {p[2] - r[0], p[1] - r[1], p[0] - r[2]}) max = std::max(max, std::abs(v));
+      if (p[3] != 255) max = 255;
     }
   }
-  const double mse = squares / (double(image.width) * image.height * 3);
-  d.psnr = mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
-  return d;
+  return max;
 }
 
-// The reference is libjpeg-turbo's accurate integer transform; ours is the
-// floating-point one, which differs by rounding only. A wrong coefficient,
-// block position or chroma filter costs far more than this.
+// The reference is libjpeg-turbo's decode (accurate integer transform,
+// triangle chroma filter); ours does the same arithmetic, so every pixel
+// must match, edge blocks and partial MCUs included.
 TEST(Jpeg, MatchesTheReferenceDecoder) {
   struct Case {
     const char* name;
@@ -83,9 +73,7 @@ TEST(Jpeg, MatchesTheReferenceDecoder) {
     ASSERT_EQ(image.height, c.height) << c.name;
     const std::vector<uint8_t> rgb = ReadFile(JpegFixture(std::string(c.name) + ".rgb"));
     ASSERT_EQ(rgb.size(), size_t(c.width) * size_t(c.height) * 3) << c.name;
-    const Difference d = Compare(image, rgb);
-    EXPECT_LE(d.max, 3) << c.name;
-    EXPECT_GE(d.psnr, 55.0) << c.name;
+    EXPECT_EQ(MaxDifference(image, rgb), 0) << c.name;
   }
 }
 
@@ -210,8 +198,7 @@ TEST(Jpeg, SkipsJunkBetweenSegments) {
   b.insert(b.begin() + long(dqt), {0x00, 0x12, 0xFF, 0xFF});
   PixelBuffer image;
   ASSERT_EQ(Decode(b, image), JpegStatus::kDecoded);
-  const Difference d = Compare(image, ReadFile(JpegFixture("photo-444.rgb")));
-  EXPECT_LE(d.max, 3);
+  EXPECT_EQ(MaxDifference(image, ReadFile(JpegFixture("photo-444.rgb"))), 0);
 }
 
 }  // namespace
