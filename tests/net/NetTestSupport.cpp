@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/Utf.h"
+#include "net/HttpPosts.h"
 
 namespace {
 
@@ -241,3 +242,24 @@ std::string WriteTempFile(const std::string& name, const std::string& bytes) {
   fclose(f);
   return path;
 }
+
+void LocalServerTest::SetUp() {
+  ASSERT_TRUE(LoadTestServers(servers_)) << "the net_servers fixture did not run";
+  control_ = std::make_unique<ServerControl>(servers_.control);
+  control_->Reset();
+  proxy_.Set(0, std::nullopt);
+  SetPostServerForTesting("127.0.0.1", servers_.http);
+  SetShellOpenForTesting([](const std::string& target) { Opened().push_back(target); });
+  Opened().clear();
+}
+
+void LocalServerTest::TearDown() {
+  SetPostServerForTesting("", 80);
+  SetShellOpenForTesting(nullptr);
+}
+
+std::vector<std::string>& LocalServerTest::Opened() {
+  static std::vector<std::string> opened;
+  return opened;
+}
+

@@ -6,8 +6,11 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -102,3 +105,18 @@ class ProxySettingsScope {
 };
 
 std::string WriteTempFile(const std::string& name, const std::string& bytes);
+
+// Base of the tests against the fixture's servers: posts go to the local
+// HTTP server, no proxy is configured, and links the code under test would
+// open are recorded in Opened() instead.
+class LocalServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  static std::vector<std::string>& Opened();
+
+  TestServers servers_;
+  std::unique_ptr<ServerControl> control_;
+  ProxySettingsScope proxy_;
+};
+

@@ -15,9 +15,6 @@
 
 namespace {
 
-std::vector<std::string> g_opened;
-void RecordOpen(const std::string& target) { g_opened.push_back(target); }
-
 const std::string kUpdateRequest =
     "POST /updates/bk1_update.php HTTP/1.0\n"
     "Host: 127.0.0.1\n"
@@ -29,21 +26,11 @@ const std::string kUpdateRequest =
 const std::string kTimedOut =
     "Unable to connect to check for updates.\nMake sure you are connected to the internet.\n(Timed out)";
 
-class NetTest : public ::testing::Test {
+class NetTest : public LocalServerTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(LoadTestServers(servers_)) << "the net_servers fixture did not run";
-    control_ = std::make_unique<ServerControl>(servers_.control);
-    control_->Reset();
-    proxy_.Set(0, std::nullopt);
-    SetPostServerForTesting("127.0.0.1", servers_.http);
-    SetShellOpenForTesting(RecordOpen);
-    g_opened.clear();
-  }
   void TearDown() override {
     StopUpdateCheck();
-    SetPostServerForTesting("", 80);
-    SetShellOpenForTesting(nullptr);
+    LocalServerTest::TearDown();
     EXPECT_EQ(NetClient::LiveCount(), 0);
   }
   // Runs one update check to its end, answering its message boxes.
@@ -55,10 +42,6 @@ class NetTest : public ::testing::Test {
     PumpFor(200 + extraMs);
     return watcher.Seen();
   }
-
-  TestServers servers_;
-  std::unique_ptr<ServerControl> control_;
-  ProxySettingsScope proxy_;
 };
 
 struct Recorder {
@@ -240,10 +223,10 @@ TEST_F(NetTest, UpdateCheckAnswersEachKindOfReply) {
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);
     control_->Reset();
-    g_opened.clear();
+    Opened().clear();
     ASSERT_TRUE(control_->Script(c.reply, c.cuts, c.cuts.empty() ? 0 : 150));
     EXPECT_EQ(RunUpdateCheck(c.answer), c.boxes);
-    EXPECT_EQ(g_opened, c.opened);
+    EXPECT_EQ(Opened(), c.opened);
     EXPECT_EQ(control_->Last(), kUpdateRequest + std::string(1, '\0'));
   }
 }
@@ -276,7 +259,7 @@ TEST_F(NetTest, UpdateCheckThroughTinyproxy) {
   proxy_.Set(1, L"127.0.0.1:" + std::to_wstring(servers_.proxy));
   ASSERT_TRUE(control_->Script("HTTP/1.0 200 OK\r\n\r\n<a href=\"http://127.0.0.1/new\"><msg>via proxy</msg>"));
   EXPECT_EQ(RunUpdateCheck(IDYES), (std::vector<SeenDialog>{{"Update found!", "via proxy"}}));
-  EXPECT_EQ(g_opened, std::vector<std::string>{"http://127.0.0.1/new"});
+  EXPECT_EQ(Opened(), std::vector<std::string>{"http://127.0.0.1/new"});
   std::string seen = control_->Last();
   EXPECT_EQ(seen.rfind("POST http://127.0.0.1", 0), 0u) << seen;
   EXPECT_NE(seen.find("/updates/bk1_update.php HTTP/1.0\r\n"), std::string::npos) << seen;
@@ -340,7 +323,7 @@ TEST_F(NetTest, ErrorReportSendsTheEncodedLogAndEmptyComments) {
             (std::vector<SeenDialog>{{"There appears to be a solution!",
                                       "There appears to be a suggested solution\nto the problem that "
                                       "caused the error.\n\nWould you like to see the suggested\nsolution?"}}));
-  EXPECT_EQ(g_opened, std::vector<std::string>{"http://127.0.0.1/fix/42"});
+  EXPECT_EQ(Opened(), std::vector<std::string>{"http://127.0.0.1/fix/42"});
   DeleteFileW(ToWide(log).c_str());
 }
 

@@ -18,9 +18,6 @@
 
 namespace {
 
-std::vector<std::string> g_opened;
-void RecordOpen(const std::string& target) { g_opened.push_back(target); }
-
 const char kAbnormalTexts[] =
     "Backlume detected that it was not shut down normally.\nThis is usually due to another program "
     "causing your system to shut down abnormally and it usually has nothing to do with Backlume.|"
@@ -34,16 +31,11 @@ const char kCriticalText[] =
 
 bool IsCommentsDialog(HWND dialog) { return GetDlgItem(dialog, IDC_REPORT_COMMENTS) != nullptr; }
 
-class ReportTest : public ::testing::Test {
+class ReportTest : public LocalServerTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(LoadTestServers(servers_)) << "the net_servers fixture did not run";
-    control_ = std::make_unique<ServerControl>(servers_.control);
-    control_->Reset();
-    proxy_.Set(0, std::nullopt);
-    SetPostServerForTesting("127.0.0.1", servers_.http);
-    SetShellOpenForTesting(RecordOpen);
-    g_opened.clear();
+    LocalServerTest::SetUp();
+    if (HasFatalFailure()) return;
     keyPath_ = "Software\\Quorvex\\BacklumeReportTest" + std::to_string(GetCurrentProcessId());
     RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(keyPath_).c_str());
     wchar_t temp[MAX_PATH] = {};
@@ -60,8 +52,7 @@ class ReportTest : public ::testing::Test {
     RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(keyPath_).c_str());
     DeleteFileW(ToWide(logPath_).c_str());
     RemoveDirectoryW(ToWide(dataFolder).c_str());
-    SetPostServerForTesting("", 80);
-    SetShellOpenForTesting(nullptr);
+    LocalServerTest::TearDown();
   }
 
   void WriteValue(const char* name, DWORD value) {
@@ -88,9 +79,6 @@ class ReportTest : public ::testing::Test {
     CheckPreviousRun(GetModuleHandleW(nullptr));
   }
 
-  TestServers servers_;
-  std::unique_ptr<ServerControl> control_;
-  ProxySettingsScope proxy_;
   std::string keyPath_;
   std::string logPath_;
 };
@@ -178,7 +166,7 @@ TEST_F(ReportTest, YesSendsThePreviousLogWithTheComments) {
   PumpFor(300);
 
   EXPECT_TRUE(commentsOpenAfterEscape);
-  EXPECT_EQ(g_opened, std::vector<std::string>(2, logPath_));
+  EXPECT_EQ(Opened(), std::vector<std::string>(2, logPath_));
   std::vector<SeenDialog> seen = watcher.Seen();
   std::vector<std::string> captions = Captions(seen);
   std::sort(captions.begin() + 2, captions.end());  // the upload may end before or after "Thank you!"
