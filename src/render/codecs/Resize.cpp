@@ -13,7 +13,6 @@
 // are often black) do not bleed into the edges of opaque ones.
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -292,9 +291,9 @@ bool ResizeBgra(const PixelBuffer& src, int width, int height, PixelBuffer& dst)
   // pay for it; each part recomputes the few ring rows it shares with the
   // next. The calling thread does the last part.
   int threads = ImageThreads();
-  const intptr_t caller = threads > 1 ? CaptureImageCaller() : 0;
   if (size_t(width) * size_t(height) < (size_t(1) << 18)) threads = 1;
   threads = std::max(1, std::min(threads, height / 32));
+  const intptr_t caller = threads > 1 ? CaptureImageCaller() : 0;
 
   bool ok = true;
   std::vector<std::thread> helpers;
