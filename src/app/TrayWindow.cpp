@@ -177,14 +177,14 @@ LRESULT CALLBACK TrayWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
       DestroyWindow(hwnd);
       return 0;
     case WM_QUERYENDSESSION:
-      LOG_INFO_LINE("Received WM_QUERYENDSESSION");
+      BL_LOG(LOG_INFO, "Received WM_QUERYENDSESSION");
       DeleteTrayIcon();
-      LOG_INFO_LINE("Deleted notify icon");
+      BL_LOG(LOG_INFO, "Deleted notify icon");
       Shutdown();
       PostQuitMessage(0);
-      LOG_INFO_LINE("Posted Quit message");
+      BL_LOG(LOG_INFO, "Posted Quit message");
       DestroyWindow(hwnd);
-      LOG_INFO_LINE("Called DestroyWindow()");
+      BL_LOG(LOG_INFO, "Called DestroyWindow()");
       return TRUE;
     case WM_QUIT:
       DeleteTrayIcon();

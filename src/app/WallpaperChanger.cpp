@@ -74,11 +74,11 @@ void FindSystemFacts() {
     if (g_user32)
       pSetLayeredWindowAttributes = reinterpret_cast<SetLayeredWindowAttributesProc>(
           reinterpret_cast<void*>(GetProcAddress(g_user32.Get(), "SetLayeredWindowAttributes")));
-    LOG_INFO_LINE("OS is Win2k/XP");
+    BL_LOG(LOG_INFO, "OS is Win2k/XP");
   } else {
     isWin2kOrLater = false;
     oldFileDialogs = info.dwMinorVersion == 0;
-    LOG_INFO_LINE("OS is not Win2k/XP");
+    BL_LOG(LOG_INFO, "OS is not Win2k/XP");
   }
 }
 
@@ -93,7 +93,7 @@ void LogSettings() {
                 static_cast<unsigned>(s.LastRegularChange), static_cast<unsigned>(s.appStartTime),
                 s.RunAtStartup ? 1 : 0, s.ShowSplashScreen ? 1 : 0, s.ShuffleImagelist, s.ShowThumbnails,
                 s.IndexOfLastImage);
-  LOG_INFO_LINE(text);
+  BL_LOG(LOG_INFO, text);
 }
 
 // Start-up steps 18 to 20: the staging and working lists (a missing or
@@ -103,7 +103,7 @@ void PrepareStartupImageLists() {
   g_stagingList = new ImageList();
   g_workingList = new ImageList();
   PrepareImageLists(*g_stagingList, *g_workingList, playlistPath, g_settings->ShuffleImagelist, g_settings->LastSeed,
-                    [](const std::string& line) { LOG_INFO_LINE(line); });
+                    [](const std::string& line) { BL_LOG(LOG_INFO, line); });
 }
 
 }  // namespace
@@ -118,11 +118,11 @@ void Shutdown() {
     UnregisterHotKey(g_trayWindow, kHotkeyPrevious);
   }
   WriteCrashFlag(0);
-  LOG_INFO_LINE("Unsetting crash flag");
+  BL_LOG(LOG_INFO, "Unsetting crash flag");
   delete g_settings;
   g_settings = nullptr;
   if (g_trayWindow) KillTimer(g_trayWindow, CHANGE_TIMER_ID);
-  LOG_INFO_LINE("Releasing semaphore");
+  BL_LOG(LOG_INFO, "Releasing semaphore");
   if (g_instanceMutex) ReleaseMutex(g_instanceMutex);
 }
 
@@ -165,11 +165,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   if (g_settings->DebugLog) {
     TheLogger = new Logger(dataFolder + "qvx_bk_log.txt");
-    LOG_INFO_LINE("Backlume started.");
-    LOG_INFO_LINE(std::string("Version: ") + kVersionText);
+    BL_LOG(LOG_INFO, "Backlume started.");
+    BL_LOG(LOG_INFO, std::string("Version: ") + kVersionText);
   }
   FindSystemFacts();
-  LOG_INFO_LINE("Path: " + programPath);
+  BL_LOG(LOG_INFO, "Path: " + programPath);
   LogSettings();
 
   if (!CreateTrayWindow(instance)) return 0;
@@ -195,22 +195,22 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     ArmChangeTimer();
   }
   if (!shutDown() && configAtStartup) {
-    LOG_INFO_LINE("Running Config at startup");
+    BL_LOG(LOG_INFO, "Running Config at startup");
     configOpen = true;
     RunConfigDialog(g_trayWindow);
   }
 
-  LOG_INFO_LINE("Beginning event loop");
+  BL_LOG(LOG_INFO, "Beginning event loop");
   WriteCrashFlag(0);
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  LOG_INFO_LINE("Exited event loop");
+  BL_LOG(LOG_INFO, "Exited event loop");
   WriteCrashFlag(1);
   Shutdown();
-  LOG_INFO_LINE("Successfully exiting WinMain()");
+  BL_LOG(LOG_INFO, "Successfully exiting WinMain()");
   delete TheLogger;
   TheLogger = nullptr;
   delete g_workingList;

@@ -2,6 +2,12 @@
 // Plain-text trace log: one file per run, opened, appended, flushed and
 // closed for every line so that it is complete up to the last line even when
 // the process dies. TheLogger is null when logging is off.
+//
+// Threads: the user-interface thread only. A write records its call site in
+// the logger's own fields and appends to the file without a lock, so two
+// threads writing at once would mix call sites and interleave lines. The image
+// worker and the other helper threads never log; they post their results to
+// the tray window, which logs them.
 #include <cstdint>
 #include <string>
 
@@ -45,8 +51,8 @@ class Logger {
 
 extern Logger* TheLogger;
 
-// The calling convention of every writer: skip when logging is off, otherwise
-// record the call site, then write.
+// The one way to write a line: skip when logging is off, otherwise record the
+// call site, then write.
 #define BL_LOG(level, text)                \
   do {                                     \
     if (TheLogger) {                       \
@@ -55,4 +61,3 @@ extern Logger* TheLogger;
       TheLogger->Write((text), (level));   \
     }                                      \
   } while (0)
-#define LOG_INFO_LINE(text) BL_LOG(LOG_INFO, text)
