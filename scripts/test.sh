@@ -18,7 +18,7 @@ cmake --build "$BUILD/native" -j "$JOBS"
 ctest --test-dir "$BUILD/native" --output-on-failure -j "$JOBS"
 
 echo "== Windows build (MinGW-w64)"
-cmake -S . -B "$BUILD/win" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+cmake -S . -B "$BUILD/win" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBACKLUME_REQUIRE_PACKAGES=ON \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$BUILD/win" -j "$JOBS"
 

@@ -4,22 +4,35 @@
 #include <shellapi.h>
 
 #include "app/AppGlobals.h"
-#include "app/KeyNames.h"
 #include "app/Schedule.h"
+#include "app/Shutdown.h"
+#include "app/TrayRules.h"
 #include "base/Utf.h"
+#include "base/WinOwners.h"
 #include "diag/Logger.h"
 #include "render/Wallpaper.h"
 #include "settings/AppSettings.h"
+#include "ui/DialogHost.h"
 #include "ui/Dialogs.h"
+#include "ui/KeyNames.h"
 #include "ui/Resource.h"
-
-void Shutdown();
 
 namespace {
 
 NOTIFYICONDATAW g_iconRecord{};  // lives for the whole run; re-added on TaskbarCreated
-HMENU g_menu = nullptr;          // owned by the window: destroyed in WM_DESTROY
+UniqueMenu g_menu;               // the tray menu; destroyed with the window (WM_DESTROY)
 UINT g_taskbarCreatedMsg = 0;
+
+// The dialogs reach the tray window only through this.
+class TrayDialogHost final : public DialogHost {
+ public:
+  void HotkeysChanged() override {
+    RegisterTrayHotkeys();
+    UpdateHotkeyMenuLabels();
+  }
+  void ScheduleChanged() override { ArmChangeTimer(); }
+};
+TrayDialogHost g_dialogHost;
 
 void AddTrayIcon() { Shell_NotifyIconW(NIM_ADD, &g_iconRecord); }
 
@@ -30,7 +43,7 @@ void ShowTrayMenu(HWND hwnd) {
   SetForegroundWindow(hwnd);
   POINT pt;
   GetCursorPos(&pt);
-  TrackPopupMenu(g_menu, TPM_VERTICAL, pt.x, pt.y, 0, hwnd, nullptr);
+  TrackPopupMenu(g_menu.Get(), TPM_VERTICAL, pt.x, pt.y, 0, hwnd, nullptr);
   PostMessageW(hwnd, WM_NULL, 0, 0);
 }
 
@@ -70,12 +83,18 @@ LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 
 void OnHotkey(WPARAM id, LPARAM lParam) {
   if (!g_settings) return;
-  int mod = LOWORD(lParam), key = HIWORD(lParam);
-  // A hotkey that no longer matches the settings (changed meanwhile) is stale.
-  if (id == kHotkeyNext && mod == g_settings->NextModKey && key == g_settings->NextKey)
-    ChangeWallpaper(false, true);
-  else if (id == kHotkeyPrevious && mod == g_settings->PrevModKey && key == g_settings->PrevKey)
-    ChangeWallpaper(false, false);
+  switch (ActionForHotkey(static_cast<int>(id), {LOWORD(lParam), HIWORD(lParam)},
+                          {g_settings->NextModKey, g_settings->NextKey},
+                          {g_settings->PrevModKey, g_settings->PrevKey})) {
+    case HotkeyAction::Next:
+      ChangeWallpaper(false, true);
+      break;
+    case HotkeyAction::Previous:
+      ChangeWallpaper(false, false);
+      break;
+    case HotkeyAction::None:
+      break;
+  }
 }
 
 }  // namespace
@@ -97,8 +116,8 @@ void UpdateHotkeyMenuLabels() {
   if (!g_menu || !g_settings) return;
   std::wstring next = ToWide(HotkeyMenuLabel(true, g_settings->NextModKey, g_settings->NextKey));
   std::wstring prev = ToWide(HotkeyMenuLabel(false, g_settings->PrevModKey, g_settings->PrevKey));
-  ModifyMenuW(g_menu, IDM_NEXT, MF_BYCOMMAND | MF_STRING, IDM_NEXT, next.c_str());
-  ModifyMenuW(g_menu, IDM_PREVIOUS, MF_BYCOMMAND | MF_STRING, IDM_PREVIOUS, prev.c_str());
+  ModifyMenuW(g_menu.Get(), IDM_NEXT, MF_BYCOMMAND | MF_STRING, IDM_NEXT, next.c_str());
+  ModifyMenuW(g_menu.Get(), IDM_PREVIOUS, MF_BYCOMMAND | MF_STRING, IDM_PREVIOUS, prev.c_str());
 }
 
 bool CreateTrayWindow(HINSTANCE instance) {
@@ -137,19 +156,21 @@ bool CreateTrayWindow(HINSTANCE instance) {
   AddTrayIcon();
   g_taskbarCreatedMsg = RegisterWindowMessageW(L"TaskbarCreated");
 
-  g_menu = CreatePopupMenu();
-  AppendMenuW(g_menu, MF_STRING, IDM_SETTINGS, L"&Settings");
-  AppendMenuW(g_menu, MF_STRING, IDM_NEXT, L"");
-  AppendMenuW(g_menu, MF_STRING, IDM_PREVIOUS, L"");
-  AppendMenuW(g_menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(g_menu, MF_STRING, IDM_HELP, L"&Help");
-  AppendMenuW(g_menu, MF_STRING, IDM_ABOUT, L"&About");
-  AppendMenuW(g_menu, MF_STRING, IDM_VISIT, L"&Visit Quorvex Software");
-  AppendMenuW(g_menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(g_menu, MF_STRING, IDM_EXIT, L"E&xit");
+  g_menu.Reset(CreatePopupMenu());
+  HMENU menu = g_menu.Get();
+  AppendMenuW(menu, MF_STRING, IDM_SETTINGS, L"&Settings");
+  AppendMenuW(menu, MF_STRING, IDM_NEXT, L"");
+  AppendMenuW(menu, MF_STRING, IDM_PREVIOUS, L"");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, IDM_HELP, L"&Help");
+  AppendMenuW(menu, MF_STRING, IDM_ABOUT, L"&About");
+  AppendMenuW(menu, MF_STRING, IDM_VISIT, L"&Visit Quorvex Software");
+  AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(menu, MF_STRING, IDM_EXIT, L"E&xit");
   UpdateHotkeyMenuLabels();
   RegisterTrayHotkeys();
-  SetMenuDefaultItem(g_menu, IDM_SETTINGS, FALSE);
+  SetMenuDefaultItem(menu, IDM_SETTINGS, FALSE);
+  InstallDialogHost(&g_dialogHost);
   return true;
 }
 
@@ -158,10 +179,8 @@ LRESULT CALLBACK TrayWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_DESTROY:
       DeleteTrayIcon();
       KillChangeTimer(hwnd);
-      if (g_menu) {
-        DestroyMenu(g_menu);
-        g_menu = nullptr;
-      }
+      InstallDialogHost(nullptr);
+      g_menu.Reset();
       PostQuitMessage(0);
       return 0;
     case WM_PAINT: {

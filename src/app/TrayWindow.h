@@ -23,5 +23,3 @@ constexpr UINT IDM_HELP = 103;
 constexpr UINT IDM_VISIT = 105;
 constexpr UINT IDM_NEXT = 106;
 constexpr UINT IDM_PREVIOUS = 107;
-constexpr int kHotkeyNext = 1;
-constexpr int kHotkeyPrevious = 2;

@@ -9,6 +9,7 @@
 #include "app/DataFolder.h"
 #include "app/Instance.h"
 #include "app/Schedule.h"
+#include "app/Shutdown.h"
 #include "app/StartupRules.h"
 #include "app/TrayWindow.h"
 #include "base/FileUtil.h"
@@ -27,16 +28,6 @@
 namespace {
 
 UniqueModule g_user32;             // keeps SetLayeredWindowAttributes loaded
-
-// The crash flag lives in the registry alone, so it can be written after
-// Shutdown has deleted the settings record (the log-off path runs twice).
-void WriteCrashFlag(int value) {
-  if (g_settings) {
-    g_settings->SetCrashFlag(value);
-  } else {
-    AppSettings(kSettingsKeyPath).SetCrashFlag(value);
-  }
-}
 
 void FindProgramPaths() {
   std::wstring buffer(1024, L'\0');
@@ -107,24 +98,6 @@ void PrepareStartupImageLists() {
 }
 
 }  // namespace
-
-void Shutdown() {
-  StopImageWorker();
-  // The update check's client is g_netClient: stopping the check closes and
-  // deletes it together with its time-out timer.
-  StopUpdateCheck();
-  if (g_trayWindow) {
-    UnregisterHotKey(g_trayWindow, kHotkeyNext);
-    UnregisterHotKey(g_trayWindow, kHotkeyPrevious);
-  }
-  WriteCrashFlag(0);
-  BL_LOG(LOG_INFO, "Unsetting crash flag");
-  delete g_settings;
-  g_settings = nullptr;
-  if (g_trayWindow) KillTimer(g_trayWindow, CHANGE_TIMER_ID);
-  BL_LOG(LOG_INFO, "Releasing semaphore");
-  if (g_instanceMutex) ReleaseMutex(g_instanceMutex);
-}
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   g_instance = instance;

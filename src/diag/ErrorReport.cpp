@@ -3,10 +3,9 @@
 #include <memory>
 #include <string>
 
-#include "ReportIds.h"
-#include "Resource.h"
 #include "app/AppGlobals.h"
 #include "base/Utf.h"
+#include "diag/ReportIds.h"
 #include "net/HttpPosts.h"
 #include "settings/AppSettings.h"
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -21,10 +22,11 @@ bool g_socketsStarted = false;
 
 // A lookup that is still running when its client goes away keeps writing into
 // its buffer from the resolver's thread (Wine's WSACancelAsyncRequest does not
-// stop it), so such a buffer is parked here instead of being freed.
-std::vector<char*>& AbandonedLookupBuffers() {
-  static std::vector<char*> buffers;
-  return buffers;
+// stop it), so such a buffer is parked here instead of being freed. The list
+// itself is never destroyed either: a resolver may still be writing at exit.
+std::vector<std::unique_ptr<char[]>>& AbandonedLookupBuffers() {
+  static auto* buffers = new std::vector<std::unique_ptr<char[]>>;
+  return *buffers;
 }
 
 void StopSocketsIfLast() {
@@ -44,13 +46,13 @@ NetClient::NetClient(int32_t stream, NetCallback callback, void* userData, int32
     WSADATA data;
     g_socketsStarted = WSAStartup(MAKEWORD(1, 1), &data) == 0;
   }
-  if (bufferSize > 0) buffer = new (std::nothrow) char[bufferSize];
-  hostBuffer = new (std::nothrow) char[MAXGETHOSTSTRUCT];
+  if (bufferSize > 0) buffer.reset(new (std::nothrow) char[bufferSize]);
+  hostBuffer.reset(new (std::nothrow) char[MAXGETHOSTSTRUCT]);
   if (!buffer || !hostBuffer) {
     ReleaseAll();
     throw 0;
   }
-  received = {buffer, 0};
+  received = {buffer.get(), 0};
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
   if (g_liveCount == 1) {
@@ -92,14 +94,12 @@ void NetClient::ReleaseAll() {
     window = nullptr;
   }
   StopSocketsIfLast();
-  delete[] buffer;
-  buffer = nullptr;
+  buffer.reset();
   if (lookup) {
-    AbandonedLookupBuffers().push_back(hostBuffer);
+    AbandonedLookupBuffers().push_back(std::move(hostBuffer));
   } else {
-    delete[] hostBuffer;
+    hostBuffer.reset();
   }
-  hostBuffer = nullptr;
 }
 
 bool NetClient::Connect(const std::string& host, int32_t port) {
@@ -115,16 +115,16 @@ bool NetClient::Connect(const std::string& host, int32_t port) {
     // The earlier lookup may still write into its buffer: give it up and use
     // a fresh one.
     WSACancelAsyncRequest(lookup);
-    AbandonedLookupBuffers().push_back(hostBuffer);
-    hostBuffer = new (std::nothrow) char[MAXGETHOSTSTRUCT];
+    AbandonedLookupBuffers().push_back(std::move(hostBuffer));
+    hostBuffer.reset(new (std::nothrow) char[MAXGETHOSTSTRUCT]);
     lookup = nullptr;
     if (!hostBuffer) {
       ready = FALSE;
       return false;
     }
   }
-  std::memset(hostBuffer, 0, MAXGETHOSTSTRUCT);
-  lookup = WSAAsyncGetHostByName(window, WM_NETRESOLVED, host.c_str(), hostBuffer, MAXGETHOSTSTRUCT);
+  std::memset(hostBuffer.get(), 0, MAXGETHOSTSTRUCT);
+  lookup = WSAAsyncGetHostByName(window, WM_NETRESOLVED, host.c_str(), hostBuffer.get(), MAXGETHOSTSTRUCT);
   return lookup != nullptr;
 }
 
@@ -132,7 +132,7 @@ void NetClient::OnResolved(HANDLE task, LPARAM lParam) {
   if (task != lookup) return;  // an abandoned earlier lookup
   lookup = nullptr;
   if (WSAGETASYNCERROR(lParam) != 0) return;  // unknown host: no event, by design
-  auto* entry = reinterpret_cast<hostent*>(hostBuffer);
+  auto* entry = reinterpret_cast<hostent*>(hostBuffer.get());
   if (entry->h_addrtype != AF_INET || entry->h_length != 4 || !entry->h_addr_list ||
       !entry->h_addr_list[0])
     return;
@@ -267,15 +267,15 @@ NetReceived NetClient::Receive() {
   int last = 0;
   while (total < bufferSize && socket != INVALID_SOCKET) {
     if (stream) {
-      last = recv(socket, buffer + total, bufferSize - total, 0);
+      last = recv(socket, buffer.get() + total, bufferSize - total, 0);
     } else {
       int fromLength = sizeof from;
-      last = recvfrom(socket, buffer + total, bufferSize - total, 0, &from, &fromLength);
+      last = recvfrom(socket, buffer.get() + total, bufferSize - total, 0, &from, &fromLength);
     }
     if (last < 1) break;
     total += last;
   }
-  received = {buffer, total >= 1 ? total : last};
+  received = {buffer.get(), total >= 1 ? total : last};
   return received;
 }
 

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 constexpr UINT WM_NETSOCKET = WM_USER + 10;    // 1034: WSAAsyncSelect notifications
@@ -57,7 +58,7 @@ class NetClient {
   SOCKET socket = INVALID_SOCKET;
   int32_t stream = 1;
   int32_t port = 0;
-  char* buffer = nullptr;
+  std::unique_ptr<char[]> buffer;  // bufferSize bytes; Receive reads into it
   int32_t bufferSize = 0;
   NetReceived received{nullptr, 0};
   sockaddr_in remote{};
@@ -66,7 +67,7 @@ class NetClient {
   NetCallback callback = nullptr;
   void* userData = nullptr;
   HANDLE lookup = nullptr;
-  char* hostBuffer = nullptr;  // MAXGETHOSTSTRUCT (1024) bytes for the resolver
+  std::unique_ptr<char[]> hostBuffer;  // MAXGETHOSTSTRUCT (1024) bytes for the resolver
 
  private:
   static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "app/AppGlobals.h"
-#include "app/Schedule.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
 #include "imagelist/ImageList.h"
@@ -13,6 +12,7 @@
 #include "render/Wallpaper.h"
 #include "settings/AppSettings.h"
 #include "ui/DialogCommon.h"
+#include "ui/DialogHost.h"
 #include "ui/DialogIds.h"
 #include "ui/Dialogs.h"
 #include "ui/Hyperlink.h"
@@ -135,7 +135,7 @@ void OnOk(HWND dialog) {
     g_workingList->Load(playlistPath);
     if (g_settings->ShuffleImagelist != 0) g_workingList->Shuffle(g_settings->LastSeed, kShufflePasses);
   }
-  ArmChangeTimer();
+  TheDialogHost().ScheduleChanged();
   CloseWithFade(dialog, g_config.fade, IDOK);
 }
 

@@ -68,7 +68,7 @@ void PrepareRecord(OPENFILENAMEW& ofn, const wchar_t* title, const wchar_t* filt
   ofn.Flags = flags;
 }
 
-HHOOK g_keyHook = nullptr;
+UniqueHook g_keyHook;
 HWND g_keyHookTarget = nullptr;
 
 UiShellOpenFn g_shellOpenOverride = nullptr;
@@ -161,20 +161,19 @@ LRESULT CALLBACK KeyForwardHook(int code, WPARAM wParam, LPARAM lParam) {
     UINT msg = (static_cast<DWORD>(lParam) & 0x80000000u) ? WM_KEYUP : WM_KEYDOWN;
     SendMessageW(g_keyHookTarget, msg, wParam, lParam);
   }
-  return CallNextHookEx(g_keyHook, code, wParam, lParam);
+  return CallNextHookEx(g_keyHook.Get(), code, wParam, lParam);
 }
 
 void InstallKeyForwardHook(HWND target) {
   // One hook per process: a second installation replaces the first rather
   // than leaving it behind unreachable.
   RemoveKeyForwardHook();
-  g_keyHook = SetWindowsHookExW(WH_KEYBOARD, KeyForwardHook, nullptr, GetCurrentThreadId());
+  g_keyHook.Reset(SetWindowsHookExW(WH_KEYBOARD, KeyForwardHook, nullptr, GetCurrentThreadId()));
   g_keyHookTarget = target;
 }
 
 void RemoveKeyForwardHook() {
-  if (g_keyHook) UnhookWindowsHookEx(g_keyHook);
-  g_keyHook = nullptr;
+  g_keyHook.Reset();
   g_keyHookTarget = nullptr;
 }
 

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "app/AppGlobals.h"
-#include "app/KeyNames.h"
-#include "app/TrayWindow.h"
+#include "ui/KeyNames.h"
 #include "base/Utf.h"
 #include "settings/AppSettings.h"
 #include "ui/DialogCommon.h"
+#include "ui/DialogHost.h"
 #include "ui/DialogIds.h"
 #include "ui/Resource.h"
 #include "ui/UiDialogs.h"
@@ -80,12 +80,9 @@ void OnOk(HWND dialog) {
   g_settings->NextKey = nextKey;
   g_settings->PrevModKey = prevMod;
   g_settings->NextModKey = nextMod;
-  if (g_trayWindow) {
-    UnregisterHotKey(g_trayWindow, 1);
-    UnregisterHotKey(g_trayWindow, 2);
-  }
-  RegisterTrayHotkeys();
-  UpdateHotkeyMenuLabels();
+  // The tray window owns the hotkeys: it drops the old combinations and
+  // registers these.
+  TheDialogHost().HotkeysChanged();
   CloseWithFade(dialog, g_hotkeyFade, IDOK);
 }
 

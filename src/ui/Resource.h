@@ -7,5 +7,3 @@
 #define IDD_SPLASH 135
 #define IDD_ABOUT 140
 #define IDD_HOTKEYS 143
-#define IDD_ABNORMAL 155
-#define IDD_COMMENTS 162

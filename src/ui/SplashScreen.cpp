@@ -49,9 +49,9 @@ void OnInit(HWND dialog) {
   ClientToScreen(dialog, &pt);
   MoveWindow(dialog, pt.x, pt.y, imageW, imageH, FALSE);
 
-  HRGN region = CreateRoundRectRgn(0, 0, imageW, imageH, kCornerEllipse, kCornerEllipse);
-  // The window owns the region from here on.
-  if (region && !SetWindowRgn(dialog, region, TRUE)) DeleteObject(region);
+  // Once SetWindowRgn succeeds the window owns the region; until then we do.
+  UniqueRegion region(CreateRoundRectRgn(0, 0, imageW, imageH, kCornerEllipse, kCornerEllipse));
+  if (region && SetWindowRgn(dialog, region.Get(), TRUE)) region.Release();
 
   SetTimer(dialog, kSplashTimer, 10, nullptr);
   if (pSetLayeredWindowAttributes) {

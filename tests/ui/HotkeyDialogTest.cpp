@@ -4,7 +4,7 @@
 
 #include "UiTestSupport.h"
 #include "app/AppGlobals.h"
-#include "app/KeyNames.h"
+#include "ui/KeyNames.h"
 #include "app/TrayWindow.h"
 #include "base/Utf.h"
 #include "settings/AppSettings.h"

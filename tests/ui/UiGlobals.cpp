@@ -7,6 +7,3 @@ namespace {
 // system; start-up finds this out in the program.
 const bool kLayered = (isWin2kOrLater = true);
 }  // namespace
-
-// TrayWindow's log-off path calls it; nothing here logs off.
-void Shutdown() {}

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "NetTestSupport.h"
-#include "ReportIds.h"
 #include "app/AppGlobals.h"
 #include "base/Utf.h"
 #include "diag/ErrorReport.h"
+#include "diag/ReportIds.h"
 #include "net/HttpPosts.h"
 #include "net/NetClient.h"
+#include "net/NetTestSupport.h"
 #include "settings/AppSettings.h"
 
 namespace {

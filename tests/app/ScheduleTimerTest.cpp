@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "../support/ScratchKey.h"
-#include "RenderTestSupport.h"
+#include "render/RenderTestSupport.h"
 #include "app/AppGlobals.h"
 #include "app/Schedule.h"
 #include "app/ScheduleRules.h"
