@@ -24,14 +24,10 @@ namespace {
 struct ConfigState {
   HWND window = nullptr;
   DialogFade fade;
-  std::vector<HWND> toolTips;
+  DialogToolTips toolTips;
 };
 ConfigState g_config;
 
-struct ToolTipText {
-  int id;
-  const wchar_t* text;
-};
 const ToolTipText kToolTips[] = {
     {IDC_CFG_SELECT_IMAGES, L"Click to select images to use as wallpaper"},
     {IDC_CFG_UPDATES, L"Click to check for a newer version of Backlume"},
@@ -89,9 +85,7 @@ void OnInit(HWND dialog) {
     SendMessageW(when, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToWide(text).c_str()));
   SendMessageW(when, CB_SETCURSEL, s.ChangeWhen, 0);
 
-  g_config.toolTips.clear();
-  for (const ToolTipText& tip : kToolTips)
-    if (HWND window = AddToolTip(GetDlgItem(dialog, tip.id), tip.text)) g_config.toolTips.push_back(window);
+  g_config.toolTips.Create(dialog, kToolTips);
 }
 
 // What OK and "Shut down" both write.
@@ -116,13 +110,9 @@ void CommitControls(HWND dialog) {
     s.RunAtStartup = false;
   }
 
+  // WriteDesktopValues applies the colour to the desktop along with the
+  // placement values.
   s.backgroundColor = pendingColor;
-  if (GetSysColor(COLOR_BACKGROUND) != pendingColor) {
-    INT element = COLOR_BACKGROUND;
-    COLORREF colour = pendingColor;
-    SetSysColors(1, &element, &colour);
-    WriteBackgroundColour(pendingColor);
-  }
   WriteDesktopValues();
   SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, nullptr, SPIF_SENDWININICHANGE);
   s.SaveToRegistry();
@@ -236,8 +226,7 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM l
     case WM_DESTROY:
       configOpen = false;
       RemoveKeyForwardHook();
-      for (HWND tip : g_config.toolTips) DestroyWindow(tip);
-      g_config.toolTips.clear();
+      g_config.toolTips.Destroy();
       g_config.window = nullptr;
       return FALSE;
   }

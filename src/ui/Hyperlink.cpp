@@ -97,6 +97,17 @@ HWND AddToolTip(HWND control, const wchar_t* text) {
   return tip;
 }
 
+void DialogToolTips::Create(HWND dialog, const ToolTipText* table, size_t count) {
+  Destroy();
+  for (size_t i = 0; i < count; ++i)
+    if (HWND window = AddToolTip(GetDlgItem(dialog, table[i].id), table[i].text)) windows_.push_back(window);
+}
+
+void DialogToolTips::Destroy() {
+  for (HWND window : windows_) DestroyWindow(window);
+  windows_.clear();
+}
+
 int MakeHyperlink(HWND staticControl) {
   HWND parent = GetParent(staticControl);
   if (parent && reinterpret_cast<WNDPROC>(GetWindowLongPtrW(parent, GWLP_WNDPROC)) != HyperlinkParentProc) {

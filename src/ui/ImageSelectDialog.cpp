@@ -29,7 +29,7 @@ struct ImageSelectState {
   HWND window = nullptr;
   DialogFade fade;
   bool listReplaced = false;
-  std::vector<HWND> toolTips;
+  DialogToolTips toolTips;
 };
 ImageSelectState g_select;
 
@@ -39,10 +39,6 @@ std::unique_ptr<ImageObject> g_thumbnailImage;
 int g_previewWidth = 0;
 int g_previewHeight = 0;
 
-struct ToolTipText {
-  int id;
-  const wchar_t* text;
-};
 const ToolTipText kToolTips[] = {
     {IDC_IMG_THUMBNAIL, L"Show thumbnail of the selected image?"},
     {IDC_IMG_SET_WALLPAPER, L"Set the currently selected image as your current wallpaper now"},
@@ -182,9 +178,7 @@ void OnInit(HWND dialog) {
   ImageList initial;
   initial.Load(playlistPath);
   for (const std::string& entry : initial.entries) AddItem(dialog, entry);
-  g_select.toolTips.clear();
-  for (const ToolTipText& tip : kToolTips)
-    if (HWND window = AddToolTip(GetDlgItem(dialog, tip.id), tip.text)) g_select.toolTips.push_back(window);
+  g_select.toolTips.Create(dialog, kToolTips);
   CheckDlgButton(dialog, IDC_IMG_THUMBNAIL, g_settings->ShowThumbnails ? BST_CHECKED : BST_UNCHECKED);
   WriteCountLabel(dialog);
   InstallKeyForwardHook(dialog);
@@ -422,8 +416,7 @@ INT_PTR CALLBACK ImageSelectProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
       break;
     case WM_DESTROY:
       ClearItems(dialog);
-      for (HWND tip : g_select.toolTips) DestroyWindow(tip);
-      g_select.toolTips.clear();
+      g_select.toolTips.Destroy();
       if (g_thumbnailImage) g_thumbnailImage->GetObjectDataPtr()->DeleteObject();
       RemoveKeyForwardHook();
       g_select.window = nullptr;
