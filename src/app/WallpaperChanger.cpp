@@ -80,7 +80,7 @@ void LogSettings() {
                 "changeAtTime: %d\nchangeWhen: %d\nchangeAtStartup: %d\npaperOrient: %d\nlastRegularChange: %u\n"
                 "appStartTime: %u\nrunAtStartup: %d\nshowSplashScreen: %d\nShufflePictures: %d\n"
                 "showThumbnails: %d\nindexOfLastImage: %d\n",
-                s.ChangeAtTime ? 1 : 0, s.ChangeWhen, s.ChangeAtStartup ? 1 : 0, s.PaperOrient,
+                s.ChangeAtTime ? 1 : 0, s.ChangeWhen, s.ChangeAtStartup ? 1 : 0, ToStored(s.PaperOrient),
                 static_cast<unsigned>(s.LastRegularChange), static_cast<unsigned>(s.appStartTime),
                 s.RunAtStartup ? 1 : 0, s.ShowSplashScreen ? 1 : 0, s.ShuffleImagelist, s.ShowThumbnails,
                 s.IndexOfLastImage);

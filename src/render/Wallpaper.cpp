@@ -14,6 +14,7 @@
 #include "imagelist/ImageList.h"
 #include "imagelist/Playlist.h"
 #include "render/ImageWorker.h"
+#include "render/WallpaperRules.h"
 #include "render/codecs/Codecs.h"
 #include "settings/AppSettings.h"
 
@@ -23,8 +24,6 @@ bool lastForward = true;
 
 namespace {
 
-constexpr int kFitOrient = 10;
-constexpr uint32_t kAlwaysFitBytes = 10000000;
 constexpr int kResizeFilter = 2;
 constexpr int kHoldTries = 100;
 
@@ -78,7 +77,7 @@ bool ApplyDirect(const std::string& path) {
     HRESULT set = desktop->SetWallpaper(wpath.c_str(), 0);
     WALLPAPEROPT opt{};
     opt.dwSize = sizeof opt;
-    opt.dwStyle = g_settings->PaperOrient == kFitOrient ? 0 : static_cast<DWORD>(g_settings->PaperOrient);
+    opt.dwStyle = DesktopStyleFor(g_settings->PaperOrient).activeDesktopStyle;
     desktop->SetWallpaperOptions(&opt, 0);
     HRESULT applied = desktop->ApplyChanges(AD_APPLY_ALL);
     if (SUCCEEDED(set) && SUCCEEDED(applied)) {
@@ -111,23 +110,18 @@ void SetDesktopKeysForTesting(const std::string& desktop, const std::string& col
 
 void SetWallpaperMessageBoxForTesting(WallpaperMessageBoxFn fn) { messageBox = fn ? fn : &DefaultMessageBox; }
 
-std::string BackgroundColourText(COLORREF colour) {
-  return std::to_string(GetRValue(colour)) + " " + std::to_string(GetGValue(colour)) + " " +
-         std::to_string(GetBValue(colour));
-}
-
 void WriteBackgroundColour(COLORREF colour) { WriteDesktopString(colorsKey, "Background", BackgroundColourText(colour)); }
 
 void WriteDesktopValues() {
-  const int orient = g_settings->PaperOrient;
-  WriteDesktopString(desktopKey, "WallpaperStyle", std::to_string(orient == kFitOrient ? 0 : orient));
+  const DesktopStyle style = DesktopStyleFor(g_settings->PaperOrient);
+  WriteDesktopString(desktopKey, "WallpaperStyle", style.wallpaperStyle);
   const COLORREF wanted = g_settings->backgroundColor;
   if (GetSysColor(COLOR_BACKGROUND) != wanted) {
     const INT element = COLOR_BACKGROUND;
     SetSysColors(1, &element, &wanted);
     WriteBackgroundColour(wanted);
   }
-  WriteDesktopString(desktopKey, "TileWallpaper", orient == 1 ? "1" : "0");
+  WriteDesktopString(desktopKey, "TileWallpaper", style.tileWallpaper);
 }
 
 void FitToScreen(const ImageData& data, int& width, int& height) {
@@ -164,7 +158,7 @@ void ChangeWallpaper(bool scheduled, bool forward, const std::string& explicitPa
   }
   g_settings->SaveToRegistry();
 
-  if (IsImageFile(path) && (!IsBitmapFile(path) || g_settings->PaperOrient == kFitOrient)) {
+  if (ChooseRoute(IsImageFile(path), IsBitmapFile(path), g_settings->PaperOrient) == WallpaperRoute::kWorker) {
     changeReady = false;
     pathInFlight = path;
     BL_LOG(LOG_INFO, "Loading " + path);
@@ -207,7 +201,7 @@ void OnImageLoaded() {
   }
   const ImageData& data = *image->GetObjectDataPtr();
   bool started;
-  if (g_settings->PaperOrient == kFitOrient || data.GetImageSize() > kAlwaysFitBytes) {
+  if (NeedsResize(g_settings->PaperOrient, data.GetImageSize())) {
     int width = 0, height = 0;
     FitToScreen(data, width, height);
     g_imageWorker.Release();

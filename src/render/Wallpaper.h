@@ -20,8 +20,6 @@ void FitToScreen(const ImageData& data, int& width, int& height);
 void WriteDesktopValues();
 // "Background" under Control Panel\Colors as "R G B".
 void WriteBackgroundColour(COLORREF colour);
-// The "R G B" text of a colour (red is the low byte of a COLORREF).
-std::string BackgroundColourText(COLORREF colour);
 
 // Consecutive failed loads; the image selection dialog resets it to 0.
 extern int failedLoadsInARow;

@@ -25,6 +25,10 @@ void ReadUint(HKEY key, const wchar_t* name, uint32_t& field) {
   DWORD v;
   if (ReadDword(key, name, v)) field = v;
 }
+void ReadOrient(HKEY key, const wchar_t* name, PaperOrient& field) {
+  DWORD v;
+  if (ReadDword(key, name, v)) field = static_cast<PaperOrient>(static_cast<int32_t>(v));
+}
 void ReadBool(HKEY key, const wchar_t* name, bool& field) {
   DWORD v;
   if (ReadDword(key, name, v)) field = v != 0;
@@ -62,7 +66,7 @@ void AppSettings::LoadFromRegistry() {
     ReadInt(k, L"IndexOfLastImage", IndexOfLastImage);
     ReadUint(k, L"LastRegularChange", LastRegularChange);
     ReadBool(k, L"RunAtStartup", RunAtStartup);
-    ReadInt(k, L"PaperOrient", PaperOrient);
+    ReadOrient(k, L"PaperOrient", PaperOrient);
     ReadBool(k, L"ShowSplashScreen", ShowSplashScreen);
     ReadInt(k, L"CrashFlag", CrashFlag);
     ReadInt(k, L"CriticalError", CriticalError);
@@ -87,7 +91,7 @@ void AppSettings::SaveToRegistry() {
   WriteDword(k, L"ChangeWhen", static_cast<DWORD>(ChangeWhen));
   WriteDword(k, L"ChangeAtStartup", ChangeAtStartup ? 1 : 0);
   WriteDword(k, L"ChangeAtTime", ChangeAtTime ? 1 : 0);
-  WriteDword(k, L"PaperOrient", static_cast<DWORD>(PaperOrient));
+  WriteDword(k, L"PaperOrient", static_cast<DWORD>(ToStored(PaperOrient)));
   WriteDword(k, L"LastSeed", static_cast<DWORD>(LastSeed));
   WriteDword(k, L"IndexOfLastImage", static_cast<DWORD>(IndexOfLastImage));
   WriteDword(k, L"LastRegularChange", LastRegularChange);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "settings/PaperOrient.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #else
@@ -38,7 +40,8 @@ class AppSettings {
   bool ChangeAtTime = true;
   int32_t ChangeWhen = 5;
   bool ChangeAtStartup = false;
-  int32_t PaperOrient = 10;
+  // Qualified: the field has the name of its type.
+  ::PaperOrient PaperOrient = ::PaperOrient::kFit;
   int32_t LastSeed = 0;  // any seed serves until the registry supplies one
   int32_t IndexOfLastImage = 0;
   uint32_t LastRegularChange = 0;  // Unix time, seconds

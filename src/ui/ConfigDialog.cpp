@@ -16,6 +16,7 @@
 #include "ui/DialogIds.h"
 #include "ui/Dialogs.h"
 #include "ui/Hyperlink.h"
+#include "ui/PlacementRadios.h"
 #include "ui/Resource.h"
 #include "ui/UiDialogs.h"
 
@@ -72,11 +73,7 @@ void OnInit(HWND dialog) {
   Check(dialog, IDC_CFG_RUN_STARTUP, s.RunAtStartup);
   Check(dialog, IDC_CFG_SPLASH, s.ShowSplashScreen);
 
-  int radio = IDC_CFG_FIT;
-  if (s.PaperOrient == 0) radio = IDC_CFG_CENTER;
-  else if (s.PaperOrient == 1) radio = IDC_CFG_TILE;
-  else if (s.PaperOrient == 2) radio = IDC_CFG_STRETCH;
-  Check(dialog, radio, true);
+  Check(dialog, PlacementRadioFor(s.PaperOrient), true);
 
   pendingColor = s.backgroundColor;
 
@@ -97,10 +94,7 @@ void CommitControls(HWND dialog) {
   if (when >= 0 && when < kChangeWhenCount) s.ChangeWhen = static_cast<int32_t>(when);
   s.ShuffleImagelist = Checked(dialog, IDC_CFG_SHUFFLE) ? 1 : 0;
   s.ShowSplashScreen = Checked(dialog, IDC_CFG_SPLASH);
-  if (Checked(dialog, IDC_CFG_FIT)) s.PaperOrient = 10;
-  else if (Checked(dialog, IDC_CFG_CENTER)) s.PaperOrient = 0;
-  else if (Checked(dialog, IDC_CFG_TILE)) s.PaperOrient = 1;
-  else if (Checked(dialog, IDC_CFG_STRETCH)) s.PaperOrient = 2;
+  s.PaperOrient = PlacementFromRadios([dialog](int id) { return Checked(dialog, id); }, s.PaperOrient);
 
   if (Checked(dialog, IDC_CFG_RUN_STARTUP)) {
     AddStartupEntry(programPath, "Backlume");

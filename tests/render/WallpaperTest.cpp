@@ -104,22 +104,16 @@ class WallpaperTest : public ::testing::Test {
 TEST_F(WallpaperTest, FitToScreenExamples) {
   ASSERT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024) << "the tests expect scripts/with-wine.sh's 1024 x 768 screen";
   ASSERT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
-  struct Case {
-    int w, h, fw, fh;
-  } cases[] = {{2000, 1000, 1024, 512}, {1000, 2000, 384, 768}, {800, 600, 1024, 768}, {1024, 768, 1024, 768}};
-  for (const Case& c : cases) {
-    ImageData data;
-    ASSERT_TRUE(data.MutablePixels().Allocate(c.w, c.h));
-    int w = 0, h = 0;
-    FitToScreen(data, w, h);
-    EXPECT_EQ(w, c.fw) << c.w << "x" << c.h;
-    EXPECT_EQ(h, c.fh) << c.w << "x" << c.h;
-  }
+  // The arithmetic is FitSize's (tested natively); this is about the screen it asks.
+  ImageData data;
+  ASSERT_TRUE(data.MutablePixels().Allocate(2000, 1000));
+  int w = 0, h = 0;
+  FitToScreen(data, w, h);
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 512);
 }
 
 TEST_F(WallpaperTest, BackgroundColourText) {
-  EXPECT_EQ(BackgroundColourText(RGB(0, 128, 128)), "0 128 128");
-  EXPECT_EQ(BackgroundColourText(RGB(255, 0, 7)), "255 0 7");
   WriteBackgroundColour(RGB(0, 128, 128));
   EXPECT_EQ(colorsKey.GetString("Background"), "0 128 128");
 }
@@ -159,7 +153,7 @@ TEST_F(WallpaperTest, PlacementTable) {
     desktopKey.SetString("WallpaperStyle", "x");
     desktopKey.SetString("TileWallpaper", "x");
     SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(L""), 0);
-    g_settings->PaperOrient = r.orient;
+    g_settings->PaperOrient = static_cast<PaperOrient>(r.orient);
     Change(false, true, dir.File(r.file));
     if (r.workerRoute) {
       EXPECT_TRUE(EqualsAsciiNoCase(CurrentWallpaper(), wallpaperBitmapPath)) << CurrentWallpaper();
@@ -181,7 +175,7 @@ TEST_F(WallpaperTest, FittedPictureIsCentredOnTheBackgroundColourOnlyWhereTransp
   auto p = TwoColourPicture(400, 200, 0x00000000u, kRed);
   ASSERT_TRUE(WritePng(dir.File("t.png"), p));
   list.Append(std::vector<std::string>{dir.File("t.png")});
-  g_settings->PaperOrient = 10;
+  g_settings->PaperOrient = PaperOrient::kFit;
   Change(false, true, dir.File("t.png"));
   BmpInfo info;
   ASSERT_TRUE(ReadBmpInfo(wallpaperBitmapPath, &info));
@@ -192,7 +186,7 @@ TEST_F(WallpaperTest, FittedPictureIsCentredOnTheBackgroundColourOnlyWhereTransp
 
 TEST_F(WallpaperTest, SelectionScheduleAndRecords) {
   list.Append(std::vector<std::string>{Picture("0.png", 30, 20), Picture("1.png", 30, 20), Picture("2.png", 30, 20)});
-  g_settings->PaperOrient = 0;
+  g_settings->PaperOrient = PaperOrient::kCenter;
   g_settings->LastRegularChange = 5;
   Change(false, true);
   EXPECT_EQ(g_settings->IndexOfLastImage, 0);
@@ -215,7 +209,7 @@ TEST_F(WallpaperTest, SelectionScheduleAndRecords) {
 
 TEST_F(WallpaperTest, SecondRequestInFlightIsDropped) {
   list.Append(std::vector<std::string>{Picture("0.png", 1500, 1000), Picture("1.png", 30, 20)});
-  g_settings->PaperOrient = 10;
+  g_settings->PaperOrient = PaperOrient::kFit;
   ChangeWallpaper(false, true);
   EXPECT_FALSE(changeReady);
   ChangeWallpaper(false, false);
@@ -232,7 +226,7 @@ TEST_F(WallpaperTest, UndecodableImagesAreSkippedThenGivenUp) {
   WriteBytes(dir.File("bad1.jpg"), "not a picture");
   WriteBytes(dir.File("bad2.png"), "not a picture");
   list.Append(std::vector<std::string>{dir.File("bad1.jpg"), Picture("good.png", 64, 48), dir.File("bad2.png")});
-  g_settings->PaperOrient = 10;
+  g_settings->PaperOrient = PaperOrient::kFit;
   Change(false, true);
   EXPECT_EQ(g_settings->IndexOfLastImage, 1);
   EXPECT_EQ(failedLoadsInARow, 0);
@@ -263,7 +257,7 @@ TEST_F(WallpaperTest, FailedSaveKeepsThePreviousWallpaperAndReports) {
   list.Append(std::vector<std::string>{Picture("new.png", 300, 200, kRed)});
   ASSERT_TRUE(WriteBytes(wallpaperBitmapPath, "previous wallpaper"));
   UnreplaceableFile lock(wallpaperBitmapPath);
-  g_settings->PaperOrient = 10;
+  g_settings->PaperOrient = PaperOrient::kFit;
   Change(false, true, dir.File("new.png"));
   std::string bytes;
   ASSERT_TRUE(ReadWholeFile(wallpaperBitmapPath, bytes));

@@ -20,7 +20,7 @@ TEST(AppSettings, FreshHiveGivesDefaults) {
   EXPECT_TRUE(s.ChangeAtTime);
   EXPECT_EQ(s.ChangeWhen, 5);
   EXPECT_FALSE(s.ChangeAtStartup);
-  EXPECT_EQ(s.PaperOrient, 10);
+  EXPECT_EQ(s.PaperOrient, PaperOrient::kFit);
   EXPECT_EQ(s.IndexOfLastImage, 0);
   EXPECT_EQ(s.LastRegularChange, 0u);
   EXPECT_TRUE(s.RunAtStartup);
@@ -46,7 +46,7 @@ TEST(AppSettings, SaveWritesSeventeenValuesAndLoadRestoresThem) {
   s.ChangeAtTime = false;
   s.ChangeWhen = 12;
   s.ChangeAtStartup = true;
-  s.PaperOrient = 2;
+  s.PaperOrient = PaperOrient::kStretch;
   s.LastSeed = 123456;
   s.IndexOfLastImage = 42;
   s.LastRegularChange = 1700000000u;
@@ -74,7 +74,7 @@ TEST(AppSettings, SaveWritesSeventeenValuesAndLoadRestoresThem) {
   EXPECT_FALSE(t.ChangeAtTime);
   EXPECT_EQ(t.ChangeWhen, 12);
   EXPECT_TRUE(t.ChangeAtStartup);
-  EXPECT_EQ(t.PaperOrient, 2);
+  EXPECT_EQ(t.PaperOrient, PaperOrient::kStretch);
   EXPECT_EQ(t.LastSeed, 123456);
   EXPECT_EQ(t.IndexOfLastImage, 42);
   EXPECT_EQ(t.LastRegularChange, 1700000000u);
@@ -105,7 +105,7 @@ TEST(AppSettings, ValuesOfWrongTypeOrSizeKeepTheDefault) {
   AppSettings s(key.Path());
   s.LoadFromRegistry();
   EXPECT_EQ(s.ChangeWhen, 5);
-  EXPECT_EQ(s.PaperOrient, 10);
+  EXPECT_EQ(s.PaperOrient, PaperOrient::kFit);
   EXPECT_EQ(s.NextKey, '1');
   EXPECT_EQ(s.PrevKey, '2');
   EXPECT_EQ(s.IndexOfLastImage, 0);

@@ -114,7 +114,7 @@ TEST_F(ConfigDialogTest, CancelWritesNothing) {
   EXPECT_EQ(state.settingsKey.ValueCount(), 0u);
   EXPECT_EQ(state.runKey.ValueCount(), 0u);
   EXPECT_FALSE(g_settings->ChangeAtStartup);
-  EXPECT_EQ(g_settings->PaperOrient, 10);
+  EXPECT_EQ(g_settings->PaperOrient, PaperOrient::kFit);
 }
 
 TEST_F(ConfigDialogTest, ChangeWallpaperBoxEnablesTheList) {

@@ -363,7 +363,7 @@ TEST_F(ImageSelectTest, SetAsWallpaperShowsThePictureUnderTheCaret) {
   ASSERT_TRUE(WritePng(tall, 100, 300));
   state.folder.Write("root.PLS", Playlist({wide, tall}));
   wallpaperBitmapPath = state.folder.Path() + "root_bkpaper.bmp";
-  ASSERT_EQ(g_settings->PaperOrient, 10);  // "Fit to screen", the default
+  ASSERT_EQ(g_settings->PaperOrient, PaperOrient::kFit);  // "Fit to screen", the default
   const backlume::FitResult fit =
       backlume::FitSize(100, 300, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
   SIZE shown = {};
