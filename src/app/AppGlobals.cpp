@@ -16,6 +16,7 @@ bool oldFileDialogs = false;
 SetLayeredWindowAttributesProc pSetLayeredWindowAttributes = nullptr;
 bool configOpen = false;
 bool aboutOpen = false;
+bool programEnding = false;
 ImageList* g_stagingList = nullptr;
 ImageList* g_workingList = nullptr;
 NetClient* g_netClient = nullptr;

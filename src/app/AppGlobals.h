@@ -25,6 +25,12 @@ using SetLayeredWindowAttributesProc = BOOL(WINAPI*)(HWND, COLORREF, BYTE, DWORD
 extern SetLayeredWindowAttributesProc pSetLayeredWindowAttributes;  // null without layered windows
 extern bool configOpen;  // at most one configuration dialog
 extern bool aboutOpen;   // at most one About box
+// Set by Shutdown. A log-off arrives as a sent message inside whatever the
+// user-interface thread is waiting in (a message box, a dialog, a broadcast
+// of SystemParametersInfo, a COM call), so code that resumes after such a
+// wait checks this and stops instead of starting new work. Nothing is freed
+// before WinMain ends, so the code up the stack can still unwind safely.
+extern bool programEnding;
 
 // The two long-lived image lists (null until start-up creates them).
 extern ImageList* g_stagingList;

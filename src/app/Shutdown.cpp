@@ -19,6 +19,7 @@ void WriteCrashFlag(int value) {
 }
 
 void Shutdown() {
+  programEnding = true;
   StopImageWorker();
   // The update check's client is g_netClient: stopping the check closes and
   // deletes it together with its time-out timer.
@@ -29,8 +30,6 @@ void Shutdown() {
   }
   WriteCrashFlag(0);
   BL_LOG(LOG_INFO, "Unsetting crash flag");
-  delete g_settings;
-  g_settings = nullptr;
   if (g_trayWindow) KillTimer(g_trayWindow, CHANGE_TIMER_ID);
   BL_LOG(LOG_INFO, "Releasing semaphore");
   if (g_instanceMutex) ReleaseMutex(g_instanceMutex);

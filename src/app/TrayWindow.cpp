@@ -82,7 +82,7 @@ LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
 }
 
 void OnHotkey(WPARAM id, LPARAM lParam) {
-  if (!g_settings) return;
+  if (!g_settings || programEnding) return;
   switch (ActionForHotkey(static_cast<int>(id), {LOWORD(lParam), HIWORD(lParam)},
                           {g_settings->NextModKey, g_settings->NextKey},
                           {g_settings->PrevModKey, g_settings->PrevKey})) {

@@ -155,9 +155,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
       [](intptr_t priority) { SetThreadPriority(GetCurrentThread(), static_cast<int>(priority)); });
   // From here on start-up can be interrupted: a log-off arrives as a sent
   // message whenever this thread waits (the splash screen's own loop, COM,
-  // shell calls), and the tray window then shuts down at once and deletes
-  // the settings. Start-up must stop there rather than use them.
-  const auto shutDown = [] { return g_settings == nullptr; };
+  // shell calls), and the tray window then shuts down at once. Start-up must
+  // stop there rather than start what Shutdown has just stopped.
+  const auto shutDown = [] { return programEnding; };
   if (!shutDown()) PrepareFileDialogs();
   if (!shutDown() && !configAtStartup && g_settings->ShowSplashScreen) RunSplashScreen(g_trayWindow);
 
@@ -174,7 +174,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
 
   BL_LOG(LOG_INFO, "Beginning event loop");
-  WriteCrashFlag(0);
+  // A start-up change still in the worker's hands clears the flag when it
+  // ends.
+  if (changeReady) WriteCrashFlag(0);
   MSG msg{};
   while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
     TranslateMessage(&msg);
@@ -183,6 +185,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   BL_LOG(LOG_INFO, "Exited event loop");
   WriteCrashFlag(1);
   Shutdown();
+  delete g_settings;
+  g_settings = nullptr;
   BL_LOG(LOG_INFO, "Successfully exiting WinMain()");
   delete TheLogger;
   TheLogger = nullptr;

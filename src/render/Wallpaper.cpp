@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "app/AppGlobals.h"
+#include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
 #include "diag/Logger.h"
@@ -34,30 +35,68 @@ int DefaultMessageBox(HWND owner, const std::string& text, const std::string& ca
   return MessageBoxW(owner, ToWide(text).c_str(), ToWide(caption).c_str(), flags);
 }
 WallpaperMessageBoxFn messageBox = &DefaultMessageBox;
+SystemParametersInfoFn systemParametersInfo = &SystemParametersInfoW;
 
 // The worker copies it, but a change's path must outlive the request anyway
 // for the log and the retry logic; keep the one in flight here.
 std::string pathInFlight;
+// The change in flight shows a picture the user picked: a failure is told to
+// the user instead of moving on through the list.
+bool explicitInFlight = false;
+
+// A chain of failures (a list of missing or unreadable files) logs its first
+// few entries one by one and the rest as one line when it ends, so that a
+// list of a hundred thousand missing files cannot fill the disk with its log.
+constexpr int kChainLinesLogged = 5;
+
+void LogChainFailure(const std::string& what) {
+  if (failedLoadsInARow <= kChainLinesLogged) BL_LOG(LOG_INFO, what);
+}
+
+void LogChainEnd() {
+  if (failedLoadsInARow > kChainLinesLogged)
+    BL_LOG(LOG_INFO, std::to_string(failedLoadsInARow) + " pictures in a row could not be loaded (" +
+                         std::to_string(failedLoadsInARow - kChainLinesLogged) + " not listed above)");
+}
 
 void WriteDesktopString(const std::string& key, const char* name, const std::string& text) {
   UniqueRegKey k;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, ToWide(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, k.Put(), nullptr) !=
-      ERROR_SUCCESS)
+  LONG opened =
+      RegCreateKeyExW(HKEY_CURRENT_USER, ToWide(key).c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, k.Put(), nullptr);
+  if (opened != ERROR_SUCCESS) {
+    BL_LOG(LOG_INFO, "RegCreateKeyEx(" + key + ") failed: error " + std::to_string(opened));
     return;
+  }
   std::wstring data = ToWide(text);
-  RegSetValueExW(k.Get(), ToWide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
-                 static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+  LONG status = RegSetValueExW(k.Get(), ToWide(name).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                               static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+  if (status != ERROR_SUCCESS)
+    BL_LOG(LOG_INFO, std::string("RegSetValueEx(") + name + ") failed: error " + std::to_string(status));
 }
 
-void SetDeskWallpaper(const std::string& path) {
+// True when Windows took the file as the wallpaper.
+bool SetDeskWallpaper(const std::string& path) {
   std::wstring wpath = ToWide(path);
-  SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(wpath.c_str()),
-                        SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE);
+  if (systemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<wchar_t*>(wpath.c_str()),
+                           SPIF_UPDATEINIFILE | SPIF_SENDWININICHANGE))
+    return true;
+  BL_LOG(LOG_INFO, "SystemParametersInfo(SPI_SETDESKWALLPAPER) failed: error " + std::to_string(GetLastError()) +
+                       " for " + path);
+  return false;
 }
 
 void EndChange() {
   changeReady = true;
   g_settings->SetCrashFlag(0);
+}
+
+// A message about a change goes to the window the user is working in when it
+// is one of ours (the image dialog after "Set as Wallpaper"), else to the
+// tray window.
+HWND OwnerForMessages() {
+  HWND foreground = GetForegroundWindow();
+  if (foreground && GetWindowThreadProcessId(foreground, nullptr) == GetCurrentThreadId()) return foreground;
+  return g_trayWindow;
 }
 
 bool StartWallpaperSave() {
@@ -96,7 +135,7 @@ bool ApplyDirect(const std::string& path) {
     return false;
   }
   WriteDesktopValues();
-  SetDeskWallpaper(path);
+  if (!SetDeskWallpaper(path)) return false;
   BL_LOG(LOG_INFO, "Wallpaper set: " + path);
   return true;
 }
@@ -109,6 +148,10 @@ void SetDesktopKeysForTesting(const std::string& desktop, const std::string& col
 }
 
 void SetWallpaperMessageBoxForTesting(WallpaperMessageBoxFn fn) { messageBox = fn ? fn : &DefaultMessageBox; }
+
+void SetSystemParametersInfoForTesting(SystemParametersInfoFn fn) {
+  systemParametersInfo = fn ? fn : &SystemParametersInfoW;
+}
 
 void WriteBackgroundColour(COLORREF colour) { WriteDesktopString(colorsKey, "Background", BackgroundColourText(colour)); }
 
@@ -132,61 +175,109 @@ void FitToScreen(const ImageData& data, int& width, int& height) {
 }
 
 void ChangeWallpaper(bool scheduled, bool forward, const std::string& explicitPath) {
+  // After a log-off has shut the program down, a retry or a late request
+  // would start the worker that Shutdown has just stopped.
+  if (programEnding) return;
   lastForward = forward;
+  // A change in flight keeps the crash flag set until it ends; this request
+  // is dropped.
+  if (!changeReady) return;
   g_settings->SetCrashFlag(1);
   const int count = g_workingList ? g_workingList->Count() : 0;
-  // The count of failed loads ends a chain of retries through the list. A
-  // picture the user picked in the image dialog is shown whatever the list
-  // holds: it may still be empty there, before the dialog's OK.
-  if (explicitPath.empty() && failedLoadsInARow >= count) {
-    g_settings->SetCrashFlag(0);
-    return;
-  }
-  // A change in flight keeps the crash flag set until it ends.
-  if (!changeReady) return;
+  // The first attempt of a change stores the whole record, as it always has;
+  // the retries of a chain of failures store only where the list stands.
+  const bool firstAttempt = failedLoadsInARow == 0;
+  const auto savePosition = [firstAttempt] {
+    if (firstAttempt)
+      g_settings->SaveToRegistry();
+    else
+      g_settings->SavePlayPosition();
+  };
 
   std::string path = explicitPath;
   if (path.empty()) {
-    std::optional<std::string> next =
-        SelectNextImage(*g_workingList, forward, playlistPath, g_settings->IndexOfLastImage, g_settings->LastSeed,
-                        g_settings->ShuffleImagelist);
-    if (!next || next->empty()) {
-      g_settings->SetCrashFlag(0);
-      return;
+    for (bool moved = false;; moved = true) {
+      // The count of failed loads ends a chain of retries through the list.
+      // A picture the user picked in the image dialog is shown whatever the
+      // list holds: it may still be empty there, before the dialog's OK.
+      if (failedLoadsInARow >= count) {
+        LogChainEnd();
+        if (moved) savePosition();
+        g_settings->SetCrashFlag(0);
+        return;
+      }
+      std::optional<std::string> next =
+          SelectNextImage(*g_workingList, forward, playlistPath, g_settings->IndexOfLastImage, g_settings->LastSeed,
+                          g_settings->ShuffleImagelist);
+      if (!next || next->empty()) {
+        g_settings->SetCrashFlag(0);
+        return;
+      }
+      // A file that is not there fails here, without a worker thread: a list
+      // of missing files is walked in one go. Addresses (a web page for the
+      // shell) are left to the shell.
+      if (next->find("://") != std::string::npos || PathExists(*next)) {
+        path = *next;
+        break;
+      }
+      ++failedLoadsInARow;
+      LogChainFailure("Missing " + *next);
     }
-    path = *next;
   }
-  g_settings->SaveToRegistry();
 
+  bool inFlight = false, applied = false;
   if (ChooseRoute(IsImageFile(path), IsBitmapFile(path), g_settings->PaperOrient) == WallpaperRoute::kWorker) {
     changeReady = false;
     pathInFlight = path;
-    BL_LOG(LOG_INFO, "Loading " + path);
-    if (!g_imageWorker.StartLoad(pathInFlight, g_trayWindow, WM_IMAGELOADED)) {
+    explicitInFlight = !explicitPath.empty();
+    if (failedLoadsInARow < kChainLinesLogged) BL_LOG(LOG_INFO, "Loading " + path);
+    if (g_imageWorker.StartLoad(pathInFlight, g_trayWindow, WM_IMAGELOADED)) {
+      inFlight = true;
+    } else {
       // A refused start would otherwise leave changeReady at 0 and block
       // every later change of this run.
       BL_LOG(LOG_INFO, "Image worker busy; change dropped");
-      EndChange();
-      return;
+      changeReady = true;
     }
-  } else if (!ApplyDirect(path)) {
-    g_settings->SetCrashFlag(0);
-    return;
+  } else if (ApplyDirect(path)) {
+    if (programEnding) return;  // ApplyDirect waits in COM and in a broadcast
+    applied = true;
+    if (failedLoadsInARow > 0) {
+      LogChainEnd();
+      failedLoadsInARow = 0;
+    }
+  } else {
+    if (programEnding) return;
+    if (explicitPath.empty()) ++failedLoadsInARow;
   }
 
-  if (scheduled) g_settings->LastRegularChange = static_cast<uint32_t>(std::time(nullptr));
-  g_settings->SaveToRegistry();
-  g_settings->SetCrashFlag(0);
+  if (scheduled && (inFlight || applied)) g_settings->LastRegularChange = static_cast<uint32_t>(std::time(nullptr));
+  savePosition();
+  // The crash flag stays set while the worker decodes, resizes and saves:
+  // those are the risky steps, and EndChange clears it when they are over.
+  if (!inFlight) g_settings->SetCrashFlag(0);
 }
 
 void OnImageLoaded() {
+  if (programEnding) return;
   if (g_imageWorker.Failed()) {
-    ++failedLoadsInARow;
-    BL_LOG(LOG_INFO, "Could not load " + pathInFlight);
     changeReady = true;
+    if (explicitInFlight) {
+      // The user picked this picture: say so rather than showing the next
+      // one of the list in its place.
+      BL_LOG(LOG_INFO, "Could not load " + pathInFlight);
+      g_settings->SetCrashFlag(0);
+      std::string text = "Backlume could not read this picture:\n\n" + pathInFlight +
+                         "\n\nThe file may be damaged, or in a format that this computer has no decoder for.";
+      messageBox(OwnerForMessages(), text, "Backlume Error", MB_OK | MB_ICONEXCLAMATION);
+      return;
+    }
+    ++failedLoadsInARow;
+    LogChainFailure("Could not load " + pathInFlight);
     ChangeWallpaper(false, lastForward);
     return;
   }
+  LogChainEnd();
   failedLoadsInARow = 0;
   bool held = g_imageWorker.TryHold();
   for (int sleeps = 0; !held && sleeps < kHoldTries; ++sleeps) {
@@ -214,6 +305,7 @@ void OnImageLoaded() {
 }
 
 void OnImageResized() {
+  if (programEnding) return;
   if (g_imageWorker.Failed()) {
     BL_LOG(LOG_INFO, "Could not resize " + pathInFlight);
     EndChange();
@@ -223,17 +315,29 @@ void OnImageResized() {
 }
 
 void OnImageSaved() {
-  if (g_imageWorker.Failed()) {
+  if (programEnding) return;
+  const bool saved = !g_imageWorker.Failed();
+  if (!saved) {
     BL_LOG(LOG_CRITICAL, "Couldn't save wallpaper image! Probably out of disk space.");
     g_settings->SetCriticalError(1);
     messageBox(g_trayWindow, "Backlume could not save the wallpaper image!\n\nYou may be out of disk space.",
                "Backlume Error", MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
+    // The box waits for the user; a log-off may have ended the program
+    // meanwhile, and then nothing more is handed to Windows.
+    if (programEnding) return;
   }
   // The bitmap is replaced only when complete, so after a failure this hands
   // the previous wallpaper over again.
   WriteDesktopValues();
-  SetDeskWallpaper(wallpaperBitmapPath);
+  const bool shown = SetDeskWallpaper(wallpaperBitmapPath);
   g_imageWorker.DiscardImage();
-  BL_LOG(LOG_INFO, "Wallpaper set: " + pathInFlight);
+  if (programEnding) return;
+  if (saved && shown) {
+    BL_LOG(LOG_INFO, "Wallpaper set: " + pathInFlight);
+  } else if (saved && !explicitInFlight) {
+    // Windows refused the new bitmap: the change failed like a load that
+    // failed, without moving on through the list.
+    ++failedLoadsInARow;
+  }
   EndChange();
 }

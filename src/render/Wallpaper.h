@@ -34,3 +34,7 @@ void SetDesktopKeysForTesting(const std::string& desktopKey, const std::string& 
 // Replaces the save-failure message box (which is system-modal).
 using WallpaperMessageBoxFn = int (*)(HWND owner, const std::string& text, const std::string& caption, UINT flags);
 void SetWallpaperMessageBoxForTesting(WallpaperMessageBoxFn fn);
+// Wine's SystemParametersInfo never refuses a wallpaper; tests of a refusal
+// put their own in its place (null restores the real one).
+using SystemParametersInfoFn = BOOL(WINAPI*)(UINT action, UINT param, PVOID value, UINT flags);
+void SetSystemParametersInfoForTesting(SystemParametersInfoFn fn);

@@ -104,6 +104,14 @@ void AppSettings::SaveToRegistry() {
   WriteDword(k, L"PrevKey", static_cast<DWORD>(PrevKey));
 }
 
+void AppSettings::SavePlayPosition() {
+  UniqueRegKey key = CreateKey(keyPath_);
+  if (!key) return;
+  WriteDword(key.Get(), L"LastSeed", static_cast<DWORD>(LastSeed));
+  WriteDword(key.Get(), L"IndexOfLastImage", static_cast<DWORD>(IndexOfLastImage));
+  WriteDword(key.Get(), L"LastRegularChange", LastRegularChange);
+}
+
 void AppSettings::SetCrashFlag(int32_t value) {
   // Only the registry: the field keeps what the previous run left behind.
   UniqueRegKey key = CreateKey(keyPath_);

@@ -26,6 +26,10 @@ class AppSettings {
 #ifdef _WIN32
   void LoadFromRegistry();
   void SaveToRegistry();
+  // Only where the list stands: IndexOfLastImage, LastSeed and
+  // LastRegularChange. A chain of retries through a list of unreadable
+  // files writes this at each step instead of the whole record.
+  void SavePlayPosition();
   void SetCrashFlag(int32_t value);
   void SetCriticalError(int32_t value);
 #endif

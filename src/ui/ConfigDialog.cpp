@@ -1,11 +1,13 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <string>
 #include <vector>
 
 #include "app/AppGlobals.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
+#include "diag/Logger.h"
 #include "imagelist/ImageList.h"
 #include "imagelist/Playlist.h"
 #include "net/HttpPosts.h"
@@ -114,6 +116,10 @@ void CommitControls(HWND dialog) {
 
 void OnOk(HWND dialog) {
   CommitControls(dialog);
+  // Committing broadcasts the new desktop settings; a log-off delivered
+  // meanwhile has shut the program down and destroyed this dialog with its
+  // owner.
+  if (programEnding) return;
   if (g_workingList) {
     g_workingList->Clear();
     g_workingList->Load(playlistPath);
@@ -233,11 +239,12 @@ void RunConfigDialog(HWND owner) {
   // One dialog at a time. configOpen may already be set by a caller that
   // marks it before opening, so the dialog's own window decides.
   if (g_config.window) return;
-  if (!g_settings) {
-    configOpen = false;  // a caller may have marked it before asking
-    return;
-  }
-  DialogBoxParamW(UiInstance(), MAKEINTRESOURCEW(IDD_CONFIG), owner, ConfigDialogProc, 0);
+  if (g_settings && !programEnding &&
+      DialogBoxParamW(UiInstance(), MAKEINTRESOURCEW(IDD_CONFIG), owner, ConfigDialogProc, 0) == -1)
+    BL_LOG(LOG_INFO, "DialogBoxParam(IDD_CONFIG) failed: error " + std::to_string(GetLastError()));
+  // The callers mark configOpen before asking; whether the dialog ran, never
+  // opened or failed to, the next request must be able to open it again.
+  configOpen = false;
 }
 
 HWND ConfigDialogWindow() { return g_config.window; }

@@ -121,6 +121,6 @@ INT_PTR CALLBACK HotkeyDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM l
 }  // namespace
 
 void RunHotkeyDialog(HWND owner) {
-  if (!g_settings) return;
+  if (!g_settings || programEnding) return;
   DialogBoxParamW(UiInstance(), MAKEINTRESOURCEW(IDD_HOTKEYS), owner, HotkeyDialogProc, 0);
 }

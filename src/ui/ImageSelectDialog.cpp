@@ -428,7 +428,7 @@ INT_PTR CALLBACK ImageSelectProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
 }  // namespace
 
 void RunImageSelectDialog(HWND owner) {
-  if (!g_settings || g_select.window) return;
+  if (!g_settings || programEnding || g_select.window) return;
   if (!g_thumbnailImage) g_thumbnailImage = std::make_unique<ImageObject>();
   DialogBoxParamW(UiInstance(), MAKEINTRESOURCEW(IDD_IMAGESELECT), owner, ImageSelectProc, 0);
 }

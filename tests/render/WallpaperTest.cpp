@@ -283,3 +283,83 @@ TEST_F(WallpaperTest, EmptyListChangesNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+size_t CountOf(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+TEST_F(WallpaperTest, MissingFilesAreWalkedPastAtOnceAndLoggedInBrief) {
+  // Twenty thousand missing files, then a picture: one request walks past
+  // the missing ones without the worker and shows the picture. The crash
+  // flag stays set while the worker has it.
+  constexpr int kMissing = 20000;
+  std::vector<std::string> entries;
+  for (int i = 0; i < kMissing; ++i) entries.push_back(dir.File("gone" + std::to_string(i) + ".jpg"));
+  entries.push_back(Picture("there.png", 64, 48));
+  list.Append(entries);
+  g_settings->PaperOrient = PaperOrient::kFit;
+  ChangeWallpaper(false, true);
+  EXPECT_FALSE(changeReady) << "the picture at the end is in the worker's hands";
+  EXPECT_EQ(failedLoadsInARow, kMissing);
+  EXPECT_EQ(settingsKey.GetDword("CrashFlag"), 1) << "a crash while the worker decodes must be noticed";
+  ASSERT_TRUE(PumpUntil([] { return changeReady; }));
+  EXPECT_EQ(failedLoadsInARow, 0);
+  EXPECT_EQ(settingsKey.GetDword("IndexOfLastImage"), static_cast<DWORD>(kMissing));
+  EXPECT_EQ(settingsKey.GetDword("CrashFlag"), 0);
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(dir.File("log.txt"), log));
+  EXPECT_EQ(CountOf(log, "Missing "), 5u);
+  EXPECT_NE(log.find("20000 pictures in a row could not be loaded (19995 not listed above)"), std::string::npos);
+  EXPECT_NE(log.find("Wallpaper set: " + dir.File("there.png")), std::string::npos);
+
+  // A list of nothing but missing files ends the chain in the same call.
+  list.Clear();
+  list.Append(std::vector<std::string>(entries.begin(), entries.begin() + 3000));
+  g_settings->IndexOfLastImage = -1;
+  ChangeWallpaper(false, true);
+  EXPECT_TRUE(changeReady);
+  EXPECT_EQ(failedLoadsInARow, 3000);
+  EXPECT_EQ(settingsKey.GetDword("IndexOfLastImage"), 2999u);
+  EXPECT_EQ(settingsKey.GetDword("CrashFlag"), 0);
+}
+
+TEST_F(WallpaperTest, APickedPictureThatCannotBeReadIsReportedInsteadOfTheNextOne) {
+  list.Append(std::vector<std::string>{Picture("a.png", 64, 48), Picture("b.png", 64, 48)});
+  ASSERT_TRUE(WriteBytes(dir.File("broken.jpg"), "not a picture"));
+  Change(false, true, dir.File("broken.jpg"));
+  EXPECT_EQ(boxCall.count, 1);
+  EXPECT_NE(boxCall.text.find(dir.File("broken.jpg")), std::string::npos) << boxCall.text;
+  EXPECT_EQ(boxCall.caption, "Backlume Error");
+  EXPECT_EQ(g_settings->IndexOfLastImage, -1) << "the list must not move";
+  EXPECT_FALSE(PathExists(wallpaperBitmapPath)) << "nothing else may be shown in its place";
+  EXPECT_EQ(failedLoadsInARow, 0);
+  EXPECT_EQ(settingsKey.GetDword("CrashFlag"), 0);
+}
+
+BOOL WINAPI RefusingSystemParametersInfo(UINT, UINT, PVOID, UINT) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+TEST_F(WallpaperTest, AWallpaperWindowsRefusesIsAFailureNotASuccess) {
+  list.Append(std::vector<std::string>{Picture("a.png", 300, 200), Picture("b.bmp", 30, 20)});
+  g_settings->PaperOrient = PaperOrient::kFit;
+  SetSystemParametersInfoForTesting(&RefusingSystemParametersInfo);
+  Change(false, true);  // through the worker and the saved bitmap
+  EXPECT_EQ(failedLoadsInARow, 1);
+  g_settings->PaperOrient = PaperOrient::kCenter;
+  Change(false, true);  // a bitmap handed over as it is
+  EXPECT_EQ(failedLoadsInARow, 2);
+  SetSystemParametersInfoForTesting(nullptr);
+  EXPECT_EQ(settingsKey.GetDword("CrashFlag"), 0);
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(dir.File("log.txt"), log));
+  EXPECT_EQ(log.find("Wallpaper set"), std::string::npos) << log;
+  EXPECT_EQ(CountOf(log, "SystemParametersInfo(SPI_SETDESKWALLPAPER) failed: error 5"), 2u) << log;
+}
+
+}  // namespace
