@@ -47,6 +47,10 @@ class ChildProcess {
     return static_cast<long>(code);
   }
   bool Running() const { return process_ && WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+  // A hard end, as a crash or the task manager would make it.
+  void Kill() {
+    if (process_) TerminateProcess(process_, 99);
+  }
 
  private:
   HANDLE process_ = nullptr;

@@ -1,0 +1,111 @@
+#pragma once
+// What the end-to-end tests share: they run the real Backlume.exe under Wine
+// against the real registry and data folder of the test prefix.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/DataFolder.h"
+#include "base/FileUtil.h"
+#include "base/Utf.h"
+#include "support/RegistryValues.h"
+#include "support/WineProcess.h"
+
+
+const wchar_t kClass[] = L"Quorvex Software Backlume";
+const char kSettingsKey[] = "Software\\Quorvex\\Backlume";
+
+inline std::string AppData() {
+  wchar_t buf[MAX_PATH];
+  SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, buf);
+  return ToUtf8(buf);
+}
+inline std::string DataFolder() { return AppData() + "\\Quorvex\\Backlume\\"; }
+inline std::string LogPath() { return DataFolder() + "qvx_bk_log.txt"; }
+
+inline void WriteFile(const std::string& path, const std::string& text) {
+  std::ofstream(ToWide(path).c_str(), std::ios::binary) << text;
+}
+inline std::string ReadFile(const std::string& path) {
+  std::string out;
+  ReadWholeFile(path, out);
+  return out;
+}
+
+// Every expected line appears, in this order.
+inline ::testing::AssertionResult LinesInOrder(const std::string& log, const std::vector<std::string>& lines) {
+  size_t pos = 0;
+  for (const auto& line : lines) {
+    size_t found = log.find(line, pos);
+    if (found == std::string::npos)
+      return ::testing::AssertionFailure() << "\"" << line << "\" missing after offset " << pos << " in:\n" << log;
+    pos = found + line.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+inline int CountWindows(const wchar_t* title) {
+  struct Search {
+    const wchar_t* title;
+    int count;
+  } search{title, 0};
+  EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        wchar_t text[256];
+        if (GetWindowTextW(h, text, 256) && lstrcmpW(text, s->title) == 0 && IsWindowVisible(h)) ++s->count;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.count;
+}
+
+// Start-up has reached its message loop once the log says so.
+inline bool WaitForEventLoop(DWORD ms) {
+  for (DWORD waited = 0; waited <= ms; waited += 50, Sleep(50)) {
+    std::string log;
+    if (ReadWholeFile(LogPath(), log) && log.find("Beginning event loop") != std::string::npos) return true;
+  }
+  return false;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    StopRunningInstance();
+    std::string folder = DataFolder();
+    if (PathExists(folder)) {
+      DeleteFolderTree(folder);
+      RemoveDirectoryW(ToWide(folder).c_str());
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, ToWide(kSettingsKey).c_str());
+    RegDeleteTreeW(HKEY_LOCAL_MACHINE, L"Software\\Quorvex\\Backlume");
+    // Keep start-up free of modal windows and of timed changes.
+    SetDword(HKEY_CURRENT_USER, kSettingsKey, "ShowSplashScreen", 0);
+    SetDword(HKEY_CURRENT_USER, kSettingsKey, "ShowErrorReport", 0);
+    SetDword(HKEY_CURRENT_USER, kSettingsKey, "ChangeAtTime", 0);
+    SetDword(HKEY_CURRENT_USER, kSettingsKey, "ChangeAtStartup", 0);
+  }
+  void TearDown() override { StopRunningInstance(); }
+
+  static void StopRunningInstance() {
+    if (HWND h = FindWindowW(kClass, kClass)) {
+      PostMessageW(h, WM_USER + 6, 0, 0);
+      WaitUntilGone(kClass, kClass, 10000);
+      Sleep(300);  // let the process release its mutex
+    }
+  }
+
+  HWND StartFirst(ChildProcess& p, const std::string& args = "") {
+    EXPECT_TRUE(p.Start(BacklumeExePath(), args));
+    HWND h = WaitForWindow(kClass, kClass, 20000);
+    EXPECT_NE(h, nullptr) << "tray window never appeared";
+    return h;
+  }
+};
+
