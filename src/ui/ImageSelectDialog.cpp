@@ -337,13 +337,8 @@ void OnOk(HWND dialog) {
     g_settings->IndexOfLastImage = 0;
     g_settings->SaveToRegistry();
   }
-  if (g_stagingList) g_stagingList->Clear();
-  if (g_workingList) g_workingList->Clear();
   if (g_stagingList) g_stagingList->Load(playlistPath);
-  if (g_workingList) {
-    g_workingList->Load(playlistPath);
-    if (g_settings->ShuffleImagelist != 0) g_workingList->Shuffle(g_settings->LastSeed, kShufflePasses);
-  }
+  if (g_workingList) ReloadPlayOrder(*g_workingList, playlistPath, g_settings->ShuffleImagelist, g_settings->LastSeed);
   failedLoadsInARow = 0;
   CloseWithFade(dialog, g_select.fade, IDOK);
 }
