@@ -29,6 +29,7 @@ struct ImageSelectState {
   HWND window = nullptr;
   DialogFade fade;
   bool listReplaced = false;
+  bool listUnread = false;  // the playlist exists but could not be read when the dialog opened
   DialogToolTips toolTips;
 };
 ImageSelectState g_select;
@@ -176,7 +177,7 @@ void OnInit(HWND dialog) {
   if (DialogFade::Available()) g_select.fade.StartIn(dialog, WS_EX_LAYERED);
   g_select.listReplaced = false;
   ImageList initial;
-  initial.Load(playlistPath);
+  g_select.listUnread = !initial.Load(playlistPath) && !initial.fileMissing;
   for (const std::string& entry : initial.entries) AddItem(dialog, entry);
   g_select.toolTips.Create(dialog, kToolTips);
   CheckDlgButton(dialog, IDC_IMG_THUMBNAIL, g_settings->ShowThumbnails ? BST_CHECKED : BST_UNCHECKED);
@@ -321,7 +322,9 @@ void OnLoadList(HWND dialog) {
 
 void OnOk(HWND dialog) {
   if (ItemCount(dialog) == 0) {
-    DeleteFileUtf8(playlistPath);
+    // The list shown empty only because it could not be read is still the
+    // user's; only emptying it on purpose removes it.
+    if (!g_select.listUnread || g_select.listReplaced) DeleteFileUtf8(playlistPath);
     EndDialog(dialog, IDOK);
     return;
   }

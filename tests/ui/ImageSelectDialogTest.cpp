@@ -224,6 +224,28 @@ TEST_F(ImageSelectTest, OkWithAnEmptyListDeletesThePlaylist) {
   EXPECT_FALSE(PathExists(playlistPath));
 }
 
+// A list over the reader's size bound opens as an empty dialog; OK must not
+// take that for the user emptying it.
+TEST_F(ImageSelectTest, OkLeavesAPlaylistThatCouldNotBeRead) {
+  {
+    HANDLE f = CreateFileW(ToWide(playlistPath).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(kMaxPlaylistBytes) + 1;
+    EXPECT_TRUE(SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f));
+    CloseHandle(f);
+  }
+  WithImages([&](HWND dialog) {
+    EXPECT_TRUE(Items(dialog).empty());
+    PostClick(dialog, IDOK);
+  });
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(playlistPath, text, kMaxPlaylistBytes * 2));
+  EXPECT_EQ(text.size(), kMaxPlaylistBytes + 1);
+  EXPECT_EQ(text.rfind(Playlist(files), 0), 0u);
+}
+
 TEST_F(ImageSelectTest, SaveListAppendsPlsAndLeavesThePlaylistAlone) {
   std::wstring nothingToSave;
   bool answered = false;
