@@ -50,7 +50,7 @@ bool IsExistingFile(const std::string& path) {
 
 std::string LoadFailureText(const ImageList& list) {
   if (list.lastError == kImageListTooLarge) return "larger than " + std::to_string(kMaxPlaylistBytes >> 20) + " MiB";
-  if (list.failedCall.empty()) return "error " + std::to_string(list.lastError);
+  if (list.lastError == kImageListNotAbsolute) return "no full path for the name";
   return list.failedCall + " error " + std::to_string(list.systemError);
 }
 
@@ -154,7 +154,7 @@ void PrepareImageLists(ImageList& staging, ImageList& working, const std::string
   const bool loaded = staging.Load(playlistPath);
   if (!loaded && !staging.fileMissing) {
     write("Playlist left as it is, it could not be read (" + LoadFailureText(staging) + "): " + playlistPath +
-          "\nRunning with no images until it can be read");
+          "\nRunning with no images");
     working.Clear();
     return;
   }

@@ -456,7 +456,7 @@ TEST(StartupLists, UnreadablePlaylistIsLeftAsItIs) {
     EXPECT_EQ(staging.Count(), 0) << c.name;
     EXPECT_EQ(working.Count(), 0) << c.name;
     EXPECT_EQ(log, Entries{std::string("Playlist left as it is, it could not be read ") + c.reason + ": " +
-                           playlist + "\nRunning with no images until it can be read"})
+                           playlist + "\nRunning with no images"})
         << c.name;
   }
 }
