@@ -328,6 +328,16 @@ void OnOk(HWND dialog) {
     EndDialog(dialog, IDOK);
     return;
   }
+  // The user never saw the list this would replace; asking is the only way
+  // it is not lost without their knowing.
+  if (g_select.listUnread && !g_select.listReplaced) {
+    if (MessageBoxUtf8(dialog,
+                       "Your image list could not be read when this window opened:\n" + playlistPath +
+                           "\n\nReplace it with the images shown here?",
+                       "Are you sure?", MB_YESNO | MB_ICONWARNING) != IDYES)
+      return;
+    g_select.listReplaced = true;
+  }
   ImageList committed;
   committed.Append(ItemPaths(dialog));
   if (!committed.SaveAs(playlistPath, kFormatPls)) {
