@@ -334,7 +334,8 @@ void OnOk(HWND dialog) {
     if (MessageBoxUtf8(dialog,
                        "Your image list could not be read when this window opened:\n" + playlistPath +
                            "\n\nReplace it with the images shown here?",
-                       "Are you sure?", MB_YESNO | MB_ICONWARNING) != IDYES)
+                       "Are you sure?", MB_YESNO | MB_ICONWARNING) != IDYES ||
+        programEnding)  // a log-off arrived while the question was open
       return;
     g_select.listReplaced = true;
   }
