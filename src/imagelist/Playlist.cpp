@@ -130,8 +130,8 @@ class Scanner {
   // Some players write a plain line percent-encoded ("a%20b.jpg", UTF-8 as
   // "%E6%98%A5") without making it a file URI. The line is read as written
   // unless that names no file and the decoded form does: a name with a real
-  // '%' in it ("100%25 sure.jpg" on disk as written) must keep working, and
-  // without a way to ask the file system nothing is decoded.
+  // '%' in it ("100% sure.jpg", or "50%41.jpg" on disk just so) must keep
+  // working, and without a way to ask the file system nothing is decoded.
   void AddLine(std::string_view value) {
     std::string path;
     if (FileUriToPath(value, path)) {
