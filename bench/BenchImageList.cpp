@@ -11,6 +11,11 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <psapi.h>
+
+#include "base/Utf.h"
+static bool FileThere(const std::string& path) {
+  return GetFileAttributesW(ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 static double PeakMiB() {
   PROCESS_MEMORY_COUNTERS pmc{};
   GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
@@ -18,6 +23,11 @@ static double PeakMiB() {
 }
 #else
 #include <sys/resource.h>
+#include <sys/stat.h>
+static bool FileThere(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
 static double PeakMiB() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -69,10 +79,22 @@ int main() {
   WritePlaylist(list.entries, kFormatPls, saved);
   const double writeMs = MsSince(t2);
 
+  // Percent-encoded .m3u lines whose files exist under neither name: the
+  // worst case, two file-system questions per line.
+  BytesImageList encoded;
+  encoded.fileExists = FileThere;
+  for (int i = 0; i < kEntries / 10; ++i)
+    encoded.bytes += "C:\\Users\\someone\\Pictures\\Holiday%20" + std::to_string(2000 + i % 25) + "\\IMG_" +
+                     std::to_string(100000 + i) + ".jpg\r\n";
+  auto t3 = std::chrono::steady_clock::now();
+  encoded.Load("C:\\Users\\someone\\Music\\exported.m3u");
+  const double encodedMs = MsSince(t3);
+
   std::printf("entries: %d (file %.1f MiB)\n", list.Count(), list.bytes.size() / (1024.0 * 1024.0));
   std::printf("load (decode + parse .pls): %.1f ms\n", loadMs);
   std::printf("shuffle (%d passes): %.1f ms\n", kShufflePasses, shuffleMs);
   std::printf("write .pls: %.1f ms\n", writeMs);
+  std::printf("load .m3u of %d percent-encoded lines, none found: %.1f ms\n", encoded.Count(), encodedMs);
   std::printf("peak memory: %.1f MiB (%.1f MiB before loading)\n", PeakMiB(), baseMiB);
   return 0;
 }

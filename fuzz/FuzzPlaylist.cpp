@@ -12,9 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                        "C:\\f\\list.wpl", "C:\\f\\list.bpl", "C:\\f\\list.txt"};
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string text = DecodePlaylistText(bytes, Cp1252ToUtf8);
-  if (!IsValidUtf8(text) || text.find('\0') != std::string::npos) abort();
+  // Every line end has become LF.
+  if (!IsValidUtf8(text) || text.find_first_of(std::string_view("\0\r", 2)) != std::string::npos) abort();
+  // A file system where only names without '%' exist, so that percent-encoded
+  // .m3u lines take the decoding path.
+  const FileExists exists = [](const std::string& p) { return p.find('%') == std::string::npos; };
   for (const char* path : kPaths) {
-    ParsedPlaylist parsed = ParsePlaylistText(text, path);
+    ParsedPlaylist parsed = ParsePlaylistText(text, path, kFormatM3u, true, exists);
     if (parsed.format < 1 || parsed.format > 6) abort();
     bool plain = true;
     for (const std::string& e : parsed.entries) {

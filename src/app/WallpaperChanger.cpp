@@ -88,7 +88,8 @@ void LogSettings() {
 }
 
 // Start-up steps 18 to 20: the staging and working lists (a missing or
-// empty playlist is built from the pictures folder), the working list
+// empty playlist is built from the pictures folder; one that cannot be read
+// is left alone and the run starts without images), the working list
 // shuffled by the stored seed.
 void PrepareStartupImageLists() {
   g_stagingList = new ImageList();

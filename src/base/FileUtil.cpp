@@ -23,20 +23,24 @@ bool CanOpenForReading(const std::string& path) {
   return static_cast<bool>(f) && !IsDirectory(path);
 }
 
-bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes) {
+bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes, ReadFailure* why) {
   out.clear();
+  auto fail = [why](const char* api) {
+    if (why) *why = {api, api ? GetLastError() : 0, api == nullptr};
+    return false;
+  };
   UniqueFile f(CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!f) return false;
+  if (!f) return fail("CreateFile");
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(f.Get(), &size) || size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > maxBytes)
-    return false;
+  if (!GetFileSizeEx(f.Get(), &size)) return fail("GetFileSizeEx");
+  if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > maxBytes) return fail(nullptr);
   out.resize(static_cast<size_t>(size.QuadPart));
   size_t done = 0;
   while (done < out.size()) {
     DWORD chunk = static_cast<DWORD>(std::min<size_t>(out.size() - done, 1u << 30));
     DWORD got = 0;
-    if (!ReadFile(f.Get(), out.data() + done, chunk, &got, nullptr)) return false;
+    if (!ReadFile(f.Get(), out.data() + done, chunk, &got, nullptr)) return fail("ReadFile");
     if (got == 0) break;
     done += got;
   }

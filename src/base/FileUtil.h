@@ -7,8 +7,14 @@
 bool PathExists(const std::string& path);  // file or folder
 bool IsDirectory(const std::string& path);
 bool CanOpenForReading(const std::string& path);
+// Why ReadWholeFile failed: the system call and its error code, or the size.
+struct ReadFailure {
+  const char* api = nullptr;  // "CreateFile", "GetFileSizeEx", "ReadFile"; null when tooLarge
+  unsigned long code = 0;     // GetLastError of that call
+  bool tooLarge = false;
+};
 // Reads the whole file; fails when it is larger than maxBytes.
-bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes = 64u << 20);
+bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes = 64u << 20, ReadFailure* why = nullptr);
 // Writes to a temporary file beside `path`, flushes it to disk and only then
 // moves it over `path`. A full disk or a crash leaves the old file intact.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);

@@ -12,6 +12,8 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // An unpaired surrogate becomes U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view utf16);
 bool IsValidUtf8(std::string_view bytes);
+// Appends one code point (at most U+10FFFF, no surrogate) as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
 
 // Case-insensitive (ASCII letters only) substring test and comparison.
 bool ContainsAsciiNoCase(std::string_view haystack, std::string_view needle);

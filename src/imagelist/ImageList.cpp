@@ -35,6 +35,25 @@ void ForEachMatch(const std::string& folderPath, const char* pattern, Visit visi
   } while (FindNextFileW(find.Get(), &data));
 }
 
+// True only when the system says there is no such file; a name it cannot
+// look at (access denied, a bad path) may still hold the user's list.
+bool KnownMissing(const std::string& path) {
+  if (GetFileAttributesW(ToWide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD error = GetLastError();
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+bool IsExistingFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesW(ToWide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string LoadFailureText(const ImageList& list) {
+  if (list.lastError == kImageListTooLarge) return "larger than " + std::to_string(kMaxPlaylistBytes >> 20) + " MiB";
+  if (list.lastError == kImageListNotAbsolute) return "no full path for the name";
+  return list.failedCall + " error " + std::to_string(list.systemError);
+}
+
 bool KnownFolder(int csidl, std::string& out) {
   wchar_t buffer[MAX_PATH];
   if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, buffer)) || buffer[0] == L'\0')
@@ -45,7 +64,10 @@ bool KnownFolder(int csidl, std::string& out) {
 
 }  // namespace
 
-ImageList::ImageList() { ansiDecoder = [](std::string_view bytes) { return AnsiToUtf8(bytes); }; }
+ImageList::ImageList() {
+  ansiDecoder = [](std::string_view bytes) { return AnsiToUtf8(bytes); };
+  fileExists = IsExistingFile;
+}
 
 bool ImageList::Load(const char* path) {
   Clear();
@@ -59,8 +81,17 @@ bool ImageList::Load(const char* path) {
     return false;
   }
   std::string bytes;
-  if (!ReadWholeFile(path, bytes)) {
-    lastError = kImageListCannotOpen;
+  ReadFailure why;
+  if (!ReadWholeFile(path, bytes, kMaxPlaylistBytes, &why)) {
+    if (why.tooLarge) {
+      lastError = kImageListTooLarge;
+      return false;
+    }
+    failedCall = why.api;
+    systemError = why.code;
+    const bool opened = failedCall != "CreateFile";
+    lastError = opened ? kImageListReadFailed : kImageListCannotOpen;
+    fileMissing = !opened && (why.code == ERROR_FILE_NOT_FOUND || why.code == ERROR_PATH_NOT_FOUND);
     return false;
   }
   ParseBytes(bytes);
@@ -106,11 +137,11 @@ bool ImageList::AddPicturesFolder() {
 }
 
 PlaylistMigration MigrateOldPlaylist(const std::string& playlistPath, const std::string& programFolder) {
-  if (CanOpenForReading(playlistPath)) return PlaylistMigration::kNothingToDo;
+  if (!KnownMissing(playlistPath)) return PlaylistMigration::kNothingToDo;
   const std::string oldPath = programFolder + FileNameOfPath(playlistPath);
-  if (!CanOpenForReading(oldPath)) return PlaylistMigration::kNothingToDo;
   ImageList old;
-  if (!old.Load(oldPath) || !old.SaveAs(playlistPath, kFormatPls)) return PlaylistMigration::kKeptOldFile;
+  if (!old.Load(oldPath)) return old.fileMissing ? PlaylistMigration::kNothingToDo : PlaylistMigration::kKeptOldFile;
+  if (!old.SaveAs(playlistPath, kFormatPls)) return PlaylistMigration::kKeptOldFile;
   DeleteFileUtf8(oldPath);
   return PlaylistMigration::kMigrated;
 }
@@ -120,17 +151,17 @@ void PrepareImageLists(ImageList& staging, ImageList& working, const std::string
   auto write = [&](const std::string& line) {
     if (log) log(line);
   };
-  if (!staging.Load(playlistPath) || staging.Count() == 0) {
-    if (staging.AddPicturesFolder()) {
-      write("Saving new playlist at: " + playlistPath + "\nNumber of images: " + std::to_string(staging.Count()));
-      staging.SaveAs(playlistPath, kFormatPls);
-    }
+  const bool loaded = staging.Load(playlistPath);
+  if (!loaded && !staging.fileMissing) {
+    write("Playlist left as it is, it could not be read (" + LoadFailureText(staging) + "): " + playlistPath +
+          "\nRunning with no images");
+    working.Clear();
+    return;
+  }
+  if (staging.Count() == 0 && staging.AddPicturesFolder()) {
+    write("Saving new playlist at: " + playlistPath + "\nNumber of images: " + std::to_string(staging.Count()));
+    if (!staging.SaveAs(playlistPath, kFormatPls)) write("The new playlist could not be saved at: " + playlistPath);
   }
   write("Reading playlist into internal use object");
-  working.Clear();
-  working.Load(staging.FilePath());
-  if (shuffleImagelist != 0) {
-    write("Shuffling playlist");
-    working.Shuffle(lastSeed, kShufflePasses);
-  }
+  ReloadPlayOrder(working, staging.FilePath(), shuffleImagelist, lastSeed, write);
 }

@@ -2,15 +2,20 @@
 // The image list with its file side: loading a playlist file, saving one,
 // and filling the list from a folder tree. Used on the user-interface thread
 // only (the working and staging lists, and the selection dialog's own ones).
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "imagelist/ImageListCore.h"
 
+// A list file larger than this is not read (and never replaced because of it).
+constexpr size_t kMaxPlaylistBytes = 64u << 20;
+
 class ImageList : public ImageListCore {
  public:
-  ImageList();  // legacy 8-bit playlists decode through the system code page
+  // Legacy 8-bit playlists decode through the system code page; percent-
+  // encoded .m3u lines are checked against the file system.
+  ImageList();
 
   using ImageListCore::Load;
   bool Load(const char* path) override;
@@ -26,21 +31,23 @@ class ImageList : public ImageListCore {
   bool AddPicturesFolder();
 };
 
-using ImageListLog = std::function<void(const std::string&)>;
-
 enum class PlaylistMigration {
   kNothingToDo,  // a playlist already exists in the data folder, or none beside the program
   kMigrated,     // copied to the data folder as .pls and removed beside the program
   kKeptOldFile,  // the copy could not be written (or the old list was empty or unreadable)
 };
 // Moves an old playlist of the same file name from programFolder (ends in a
-// backslash) to playlistPath in .pls form. The old file is deleted only once
-// its copy is safely written: until then it is the only copy.
+// backslash) to playlistPath in .pls form, but only when playlistPath is known
+// not to exist: a list there that cannot be read just now is still the
+// user's. The old file is deleted only once its copy is safely written: until
+// then it is the only copy.
 PlaylistMigration MigrateOldPlaylist(const std::string& playlistPath, const std::string& programFolder);
 
 // The start-up check of the playlist: loads it into staging, builds it from
-// the pictures folder when it is missing or empty (saved as .pls), then loads
-// working from the same file and shuffles it by lastSeed when shuffle is on.
-// log receives the progress lines (may be empty).
+// the pictures folder when it does not exist or holds no entries (saved as
+// .pls), then loads working from the same file and shuffles it by lastSeed
+// when shuffle is on. A list that exists but cannot be read (locked, access
+// denied, too large, a read error) is left as it is: log says why and both
+// lists stay empty. log receives the progress lines (may be empty).
 void PrepareImageLists(ImageList& staging, ImageList& working, const std::string& playlistPath,
                        int32_t shuffleImagelist, int32_t lastSeed, const ImageListLog& log);

@@ -6,6 +6,9 @@ void ImageListCore::Clear() {
   entries.clear();
   entries.shrink_to_fit();
   lastError = kImageListOk;
+  failedCall.clear();
+  systemError = 0;
+  fileMissing = false;
   format = kFormatNone;
   filePath.clear();
   folder.clear();
@@ -25,10 +28,21 @@ void ImageListCore::Shuffle(int32_t seed, int passes) { ShuffleEntries(entries, 
 
 void ImageListCore::ParseBytes(std::string_view bytes) {
   std::string text = DecodePlaylistText(bytes, ansiDecoder);
-  ParsedPlaylist parsed = ParsePlaylistText(text, filePath, defaultFormat, decodeEntities);
+  ParsedPlaylist parsed = ParsePlaylistText(text, filePath, defaultFormat, decodeEntities, fileExists);
   folder = std::move(parsed.folder);
   format = parsed.format;
   if (!parsed.entries.empty()) entries = std::move(parsed.entries);
+}
+
+bool ReloadPlayOrder(ImageListCore& list, const std::string& playlistPath, int32_t shuffleImagelist, int32_t seed,
+                     const ImageListLog& log) {
+  list.Clear();
+  const bool loaded = list.Load(playlistPath);
+  if (shuffleImagelist != 0) {
+    if (log) log("Shuffling playlist");
+    list.Shuffle(seed, kShufflePasses);
+  }
+  return loaded;
 }
 
 std::optional<std::string> SelectNextImage(ImageListCore& list, bool forward, const std::string& playlistPath,
@@ -43,9 +57,7 @@ std::optional<std::string> SelectNextImage(ImageListCore& list, bool forward, co
   if (list.Count() == 0) return std::nullopt;
   if (shuffleImagelist != 0) {
     const auto seed = static_cast<int32_t>(static_cast<uint32_t>(lastSeed) + (forward ? 1u : 0xFFFFFFFFu));
-    list.Clear();
-    list.Load(playlistPath);
-    list.Shuffle(seed, kShufflePasses);
+    ReloadPlayOrder(list, playlistPath, shuffleImagelist, seed);
     lastSeed = seed;
   }
   indexOfLastImage = forward ? 0 : list.Count() - 1;

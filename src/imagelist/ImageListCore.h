@@ -3,6 +3,7 @@
 // playlist in play order. ImageList (ImageList.h) adds reading and writing
 // files on Windows; tests derive their own Load from bytes in memory.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,9 @@ enum ImageListError : int32_t {
   kImageListOk = 0,
   kImageListNoName = 1,       // Load got no file name
   kImageListNotAbsolute = 2,  // the name could not be made absolute
-  kImageListCannotOpen = 3,   // the file could not be opened or read
+  kImageListCannotOpen = 3,   // the file does not exist or could not be opened
+  kImageListTooLarge = 4,     // larger than the reader's bound
+  kImageListReadFailed = 5,   // opened, but reading it failed
 };
 
 class ImageListCore {
@@ -46,11 +49,27 @@ class ImageListCore {
   std::string folder;    // filePath up to and including its last backslash
   std::vector<std::string> entries;
   int32_t lastError = kImageListOk;
+  // The system call behind the last failure to open or read the file and its
+  // error code (empty and 0 when there was none, or for kImageListTooLarge).
+  std::string failedCall;
+  uint32_t systemError = 0;
+  // With lastError kImageListCannotOpen: the file is known not to exist, as
+  // opposed to existing but being locked or access being denied.
+  bool fileMissing = false;
   int32_t format = kFormatNone;
   int32_t defaultFormat = kFormatM3u;
   bool decodeEntities = true;
   AnsiDecoder ansiDecoder;  // empty: Windows-1252
+  FileExists fileExists;    // empty: percent-encoded .m3u lines are read as written
 };
+
+using ImageListLog = std::function<void(const std::string&)>;
+
+// Rebuilds the play order: clears list, loads playlistPath and, when
+// shuffleImagelist is on, shuffles it by seed ("Shuffling playlist" goes to
+// log first). Returns what Load returned.
+bool ReloadPlayOrder(ImageListCore& list, const std::string& playlistPath, int32_t shuffleImagelist, int32_t seed,
+                     const ImageListLog& log = {});
 
 // The selection step of a wallpaper change without an explicit path: moves
 // indexOfLastImage one step and returns the image there. Running off either

@@ -34,18 +34,6 @@ size_t SkipSpaces(std::string_view s, size_t p) {
   return p;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
-  std::u16string u;
-  if (cp >= 0x10000) {
-    cp -= 0x10000;
-    u += static_cast<char16_t>(0xD800 + (cp >> 10));
-    u += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
-  } else {
-    u += static_cast<char16_t>(cp);
-  }
-  out += Utf16ToUtf8(u);
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   c = Lower(c);
@@ -94,10 +82,20 @@ std::string PercentDecode(std::string_view s) {
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// "File12=" (any case, spaces allowed before the "="): an entry key of a .pls.
+bool IsNumberedFileKey(std::string_view line) {
+  if (!StartsWithNoCase(line, "file")) return false;
+  size_t p = 4;
+  while (p < line.size() && line[p] >= '0' && line[p] <= '9') ++p;
+  if (p == 4) return false;
+  p = SkipSpaces(line, p);
+  return p < line.size() && line[p] == '=';
+}
+
 class Scanner {
  public:
-  Scanner(std::string_view text, std::string_view folder, bool decodeEntities)
-      : text_(text), folder_(folder), decodeEntities_(decodeEntities) {}
+  Scanner(std::string_view text, std::string_view folder, bool decodeEntities, const FileExists& fileExists)
+      : text_(text), folder_(folder), decodeEntities_(decodeEntities), fileExists_(fileExists) {}
 
   std::vector<std::string> Run(int32_t format) {
     switch (format) {
@@ -129,39 +127,72 @@ class Scanner {
     entries_.push_back(ResolveEntryPath(value, folder_));
   }
 
+  // Some players write a plain line percent-encoded ("a%20b.jpg", UTF-8 as
+  // "%E6%98%A5") without making it a file URI. The line is read as written
+  // unless that names no file and the decoded form does: a name with a real
+  // '%' in it ("100% sure.jpg", or "50%41.jpg" on disk just so) must keep
+  // working, and without a way to ask the file system nothing is decoded.
+  void AddLine(std::string_view value) {
+    std::string path;
+    if (FileUriToPath(value, path)) {
+      entries_.push_back(ResolveEntryPath(path, folder_));
+      return;
+    }
+    std::string asWritten = ResolveEntryPath(value, folder_);
+    if (fileExists_ && value.find('%') != std::string_view::npos &&
+        value.find("://") == std::string_view::npos) {
+      std::string decoded = PercentDecode(value);
+      if (decoded != value && IsValidUtf8(decoded) && !fileExists_(asWritten)) {
+        std::string resolved = ResolveEntryPath(decoded, folder_);
+        if (fileExists_(resolved)) asWritten = std::move(resolved);
+      }
+    }
+    entries_.push_back(std::move(asWritten));
+  }
+
   void ScanM3u() {
     size_t p = 0;
     std::string_view line;
     while (NextLine(p, line)) {
       line.remove_prefix(SkipSpaces(line, 0));
       if (!line.empty() && line[0] == '#') continue;
-      Add(line);
+      AddLine(line);
     }
   }
 
+  // Lists whose version marker is missing or not at the end still carry their
+  // entries as "FileN=" lines; only a list without any key is a bare list of
+  // paths, one per line.
   void ScanPls() {
     std::string_view tail = text_.size() > 15 ? text_.substr(text_.size() - 15) : text_;
-    bool version2 = ContainsNoCase(tail, "Version=2") != std::string_view::npos;
-    size_t p = ContainsNoCase(text_, "[playlist]");
-    if (p == std::string_view::npos) {
-      p = 0;
+    const bool version2 = ContainsNoCase(tail, "Version=2") != std::string_view::npos;
+    size_t start = ContainsNoCase(text_, "[playlist]");
+    if (start == std::string_view::npos) {
+      start = 0;
     } else {
       // Also skip the character after it (normally the line end), whole: a
       // multi-byte one must not leave half a character to start a line.
-      p += 10 + 1;
-      while (p < text_.size() && (static_cast<unsigned char>(text_[p]) & 0xC0) == 0x80) ++p;
+      start += 10 + 1;
+      while (start < text_.size() && (static_cast<unsigned char>(text_[start]) & 0xC0) == 0x80) ++start;
     }
     std::string_view line;
-    while (NextLine(p, line)) {
+    bool keyed = version2;
+    for (size_t p = start; !keyed && NextLine(p, line);) keyed = IsNumberedFileKey(line.substr(SkipSpaces(line, 0)));
+    for (size_t p = start; NextLine(p, line);) {
       line.remove_prefix(SkipSpaces(line, 0));
-      if (!version2) {
+      if (!keyed) {
         Add(line);
         continue;
       }
-      if (!StartsWithNoCase(line, "file")) continue;
       size_t eq = line.find('=');
-      // "File1" with no value at all names nothing; a bare folder entry would follow.
-      if (eq == std::string_view::npos) continue;
+      if (eq == std::string_view::npos) {
+        // A hand-added path among the keys counts; a comment does not. The
+        // version-2 form has never taken lines without a key.
+        if (!version2 && !line.empty() && line[0] != '#' && line[0] != ';') Add(line);
+        continue;
+      }
+      // Title, Length, NumberOfEntries, Version and the like name no file.
+      if (!StartsWithNoCase(line, "file")) continue;
       Add(line.substr(SkipSpaces(line, eq + 1)));
     }
   }
@@ -195,6 +226,7 @@ class Scanner {
   std::string_view text_;
   std::string_view folder_;
   bool decodeEntities_;
+  const FileExists& fileExists_;
   std::vector<std::string> entries_;
 };
 
@@ -272,9 +304,15 @@ std::string DecodePlaylistText(std::string_view bytes, const AnsiDecoder& ansi) 
   }
   size_t stop = text.find_first_of(std::string_view("\x1A\0", 2));
   if (stop != std::string::npos) text.resize(stop);
+  // CR LF (Windows), LF (Unix) and a lone CR (classic Mac OS, and lists
+  // exported by programs that kept its convention) all end a line.
   size_t kept = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+      text[kept++] = '\n';
+      continue;
+    }
     text[kept++] = text[i];
   }
   text.resize(kept);
@@ -308,7 +346,7 @@ std::string DecodeEntities(std::string_view value) {
     uint32_t cp;
     size_t length;
     if (NumericReference(rest, cp, length)) {
-      AppendUtf8(out, cp);
+      AppendUtf8(out, static_cast<char32_t>(cp));
       i += length;
     } else {
       out += value[i++];
@@ -353,12 +391,12 @@ std::string ResolveEntryPath(std::string_view value, std::string_view folder) {
 }
 
 ParsedPlaylist ParsePlaylistText(std::string_view text, std::string_view filePath, int32_t defaultFormat,
-                                 bool decodeEntities) {
+                                 bool decodeEntities, const FileExists& fileExists) {
   ParsedPlaylist result;
   size_t slash = filePath.rfind('\\');
   if (slash != std::string_view::npos) result.folder.assign(filePath.substr(0, slash + 1));
   result.format = FormatFromPath(filePath, defaultFormat);
-  result.entries = Scanner(text, result.folder, decodeEntities).Run(result.format);
+  result.entries = Scanner(text, result.folder, decodeEntities, fileExists).Run(result.format);
   return result;
 }
 

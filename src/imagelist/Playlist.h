@@ -48,8 +48,8 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 
 // The whole file as the parsers see it: UTF-16 (LE or BE, by its byte-order
 // mark), UTF-8 (with a mark, or when the bytes are valid UTF-8) or the ANSI
-// code page, converted to UTF-8; then read as a text-mode stream would be
-// (CR LF becomes LF, Ctrl-Z ends the text). A NUL also ends the text.
+// code page, converted to UTF-8. Ctrl-Z or a NUL ends the text; CR LF and a
+// lone CR become LF, so the parsers see one kind of line end.
 std::string DecodePlaylistText(std::string_view bytes, const AnsiDecoder& ansi);
 
 // "&apos;", "&quot;", "&nbsp;" (as a plain space), "&lt;", "&gt;", numeric
@@ -62,14 +62,22 @@ bool FileUriToPath(std::string_view value, std::string& path);
 // anything else is joined to folder (one leading slash or backslash dropped).
 std::string ResolveEntryPath(std::string_view value, std::string_view folder);
 
+// Asked by the .m3u reader whether a path names an existing file (see
+// ParsePlaylistText); empty means "cannot tell".
+using FileExists = std::function<bool(const std::string&)>;
+
 struct ParsedPlaylist {
   std::string folder;  // filePath up to and including its last backslash
   int32_t format = kFormatNone;
   std::vector<std::string> entries;
 };
-// Parses decoded text (see DecodePlaylistText) of the file at filePath.
+// Parses decoded text (see DecodePlaylistText) of the file at filePath. A
+// plain .m3u line with percent escapes ("a%20b.jpg") is taken decoded only
+// when fileExists says the line as written names no file and the decoded one
+// does.
 ParsedPlaylist ParsePlaylistText(std::string_view text, std::string_view filePath,
-                                 int32_t defaultFormat = kFormatM3u, bool decodeEntities = true);
+                                 int32_t defaultFormat = kFormatM3u, bool decodeEntities = true,
+                                 const FileExists& fileExists = {});
 
 // File name without folder and extension: "C:\Pictures\Sea.jpg" -> "Sea".
 std::string EntryTitle(std::string_view entry);

@@ -120,11 +120,7 @@ void OnOk(HWND dialog) {
   // meanwhile has shut the program down and destroyed this dialog with its
   // owner.
   if (programEnding) return;
-  if (g_workingList) {
-    g_workingList->Clear();
-    g_workingList->Load(playlistPath);
-    if (g_settings->ShuffleImagelist != 0) g_workingList->Shuffle(g_settings->LastSeed, kShufflePasses);
-  }
+  if (g_workingList) ReloadPlayOrder(*g_workingList, playlistPath, g_settings->ShuffleImagelist, g_settings->LastSeed);
   TheDialogHost().ScheduleChanged();
   CloseWithFade(dialog, g_config.fade, IDOK);
 }

@@ -29,6 +29,7 @@ struct ImageSelectState {
   HWND window = nullptr;
   DialogFade fade;
   bool listReplaced = false;
+  bool listUnread = false;  // the playlist exists but could not be read when the dialog opened
   DialogToolTips toolTips;
 };
 ImageSelectState g_select;
@@ -176,7 +177,7 @@ void OnInit(HWND dialog) {
   if (DialogFade::Available()) g_select.fade.StartIn(dialog, WS_EX_LAYERED);
   g_select.listReplaced = false;
   ImageList initial;
-  initial.Load(playlistPath);
+  g_select.listUnread = !initial.Load(playlistPath) && !initial.fileMissing;
   for (const std::string& entry : initial.entries) AddItem(dialog, entry);
   g_select.toolTips.Create(dialog, kToolTips);
   CheckDlgButton(dialog, IDC_IMG_THUMBNAIL, g_settings->ShowThumbnails ? BST_CHECKED : BST_UNCHECKED);
@@ -321,9 +322,22 @@ void OnLoadList(HWND dialog) {
 
 void OnOk(HWND dialog) {
   if (ItemCount(dialog) == 0) {
-    DeleteFileUtf8(playlistPath);
+    // The list shown empty only because it could not be read is still the
+    // user's; only emptying it on purpose removes it.
+    if (!g_select.listUnread || g_select.listReplaced) DeleteFileUtf8(playlistPath);
     EndDialog(dialog, IDOK);
     return;
+  }
+  // The user never saw the list this would replace; asking is the only way
+  // it is not lost without their knowing.
+  if (g_select.listUnread && !g_select.listReplaced) {
+    if (MessageBoxUtf8(dialog,
+                       "Your image list could not be read when this window opened:\n" + playlistPath +
+                           "\n\nReplace it with the images shown here?",
+                       "Are you sure?", MB_YESNO | MB_ICONWARNING) != IDYES ||
+        programEnding)  // a log-off arrived while the question was open
+      return;
+    g_select.listReplaced = true;
   }
   ImageList committed;
   committed.Append(ItemPaths(dialog));
@@ -337,13 +351,8 @@ void OnOk(HWND dialog) {
     g_settings->IndexOfLastImage = 0;
     g_settings->SaveToRegistry();
   }
-  if (g_stagingList) g_stagingList->Clear();
-  if (g_workingList) g_workingList->Clear();
   if (g_stagingList) g_stagingList->Load(playlistPath);
-  if (g_workingList) {
-    g_workingList->Load(playlistPath);
-    if (g_settings->ShuffleImagelist != 0) g_workingList->Shuffle(g_settings->LastSeed, kShufflePasses);
-  }
+  if (g_workingList) ReloadPlayOrder(*g_workingList, playlistPath, g_settings->ShuffleImagelist, g_settings->LastSeed);
   failedLoadsInARow = 0;
   CloseWithFade(dialog, g_select.fade, IDOK);
 }

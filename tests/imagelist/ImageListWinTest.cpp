@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,41 @@ std::string ReadAll(const std::string& path) {
   return bytes;
 }
 
+// Holds a file open without sharing, as another program may: nobody else can
+// open it for reading, replace it or delete it while this lives.
+class LockedFile {
+ public:
+  explicit LockedFile(const std::string& path)
+      : handle_(CreateFileW(ToWide(path).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            nullptr)) {
+    EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << path;
+  }
+  ~LockedFile() { CloseHandle(handle_); }
+  LockedFile(const LockedFile&) = delete;
+  LockedFile& operator=(const LockedFile&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
+// A real list at the start, then zeros up to one byte over the reader's bound.
+std::string PutOversizedList(const TempFolder& dir, const std::string& name) {
+  const std::string path = dir.Put(name, "[playlist]\r\nFile1=C:\\big.jpg\r\nVersion=2");
+  HANDLE f = CreateFileW(ToWide(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  EXPECT_NE(f, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(kMaxPlaylistBytes) + 1;
+  EXPECT_TRUE(SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f));
+  CloseHandle(f);
+  return path;
+}
+
+std::string ReadAllUnbounded(const std::string& path) {
+  std::string bytes;
+  EXPECT_TRUE(ReadWholeFile(path, bytes, kMaxPlaylistBytes * 2)) << path;
+  return bytes;
+}
+
 std::string PicturesFolder() {
   wchar_t buffer[MAX_PATH];
   if (FAILED(SHGetFolderPathW(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, SHGFP_TYPE_CURRENT, buffer)))
@@ -137,6 +173,47 @@ TEST(ImageListLoad, ErrorsAndPaths) {
   // Load replaces what the list held, also when it fails.
   EXPECT_FALSE(list.Load("nope.m3u"));
   EXPECT_EQ(list.Count(), 0);
+}
+
+// Start-up must tell a list that is not there from one it cannot read now.
+TEST(ImageListLoad, FailuresSayWhy) {
+  TempFolder dir;
+  ImageList list;
+  EXPECT_FALSE(list.Load(dir.path + "\\missing.pls"));
+  EXPECT_EQ(list.lastError, kImageListCannotOpen);
+  EXPECT_TRUE(list.fileMissing);
+  EXPECT_FALSE(list.Load(dir.path + "\\no-folder\\x.pls"));
+  EXPECT_TRUE(list.fileMissing);
+
+  const std::string locked = dir.Put("locked.pls", "[playlist]\r\nFile1=C:\\a.jpg\r\nVersion=2");
+  {
+    LockedFile lock(locked);
+    EXPECT_FALSE(list.Load(locked));
+    EXPECT_EQ(list.lastError, kImageListCannotOpen);
+    EXPECT_FALSE(list.fileMissing);
+    EXPECT_EQ(list.failedCall, "CreateFile");
+    EXPECT_EQ(list.systemError, static_cast<uint32_t>(ERROR_SHARING_VIOLATION));
+  }
+
+  const std::string big = PutOversizedList(dir, "big.pls");
+  EXPECT_FALSE(list.Load(big));
+  EXPECT_EQ(list.lastError, kImageListTooLarge);
+  EXPECT_FALSE(list.fileMissing);
+  EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(ImageListLoad, PercentEncodedLinesFindTheirFiles) {
+  TempFolder dir;
+  const std::string spring = "\xE6\x98\xA5.jpg";  // U+6625
+  dir.Put(spring, "x");
+  dir.Put("a b.jpg", "x");
+  dir.Put("50%41.jpg", "x");  // a real name that happens to decode to 50A.jpg
+  dir.Put("50A.jpg", "x");
+  const std::string list = dir.Put("l.m3u", "%E6%98%A5.jpg\r\na%20b.jpg\r\n50%41.jpg\r\nno%20such.jpg\r\n");
+  ImageList loaded;
+  ASSERT_TRUE(loaded.Load(list));
+  EXPECT_EQ(loaded.entries, (Entries{dir.path + "\\" + spring, dir.path + "\\a b.jpg", dir.path + "\\50%41.jpg",
+                                     dir.path + "\\no%20such.jpg"}));
 }
 
 TEST(ImageListLoad, LegacyBytesUseTheSystemCodePage) {
@@ -317,6 +394,71 @@ TEST(StartupMigration, MovesTheOldPlaylistOnlyWhenTheCopyIsWritten) {
   EXPECT_EQ(MigrateOldPlaylist(data.path + "\\empty.PLS", programFolder), PlaylistMigration::kKeptOldFile);
   EXPECT_TRUE(PathExists(emptyOld));
   EXPECT_FALSE(PathExists(data.path + "\\empty.PLS"));
+}
+
+TEST(StartupMigration, AnUnreadableListInTheDataFolderIsNeverReplaced) {
+  TempFolder program, data;
+  const std::string old = program.Put("user.PLS", "[playlist]\r\nFile1=C:\\old.jpg\r\nVersion=2");
+  const std::string mine = "[playlist]\r\nFile1=C:\\mine.jpg\r\nVersion=2";
+  const std::string playlist = data.Put("user.PLS", mine);
+  {
+    LockedFile lock(playlist);
+    EXPECT_EQ(MigrateOldPlaylist(playlist, program.path + "\\"), PlaylistMigration::kNothingToDo);
+  }
+  EXPECT_EQ(ReadAll(playlist), mine);
+  EXPECT_TRUE(PathExists(old));
+
+  // An old list that exists but cannot be read is kept, and nothing is written.
+  const std::string fresh = data.path + "\\fresh.PLS";
+  const std::string lockedOld = program.Put("fresh.PLS", "[playlist]\r\nFile1=C:\\x.jpg\r\nVersion=2");
+  {
+    LockedFile lock(lockedOld);
+    EXPECT_EQ(MigrateOldPlaylist(fresh, program.path + "\\"), PlaylistMigration::kKeptOldFile);
+  }
+  EXPECT_FALSE(PathExists(fresh));
+  EXPECT_TRUE(PathExists(lockedOld));
+}
+
+// A list that exists but cannot be read is the user's list all the same: it
+// is left byte for byte, the log says why, and the program runs without images.
+TEST(StartupLists, UnreadablePlaylistIsLeftAsItIs) {
+  const std::string pictures = PicturesFolder();
+  ASSERT_FALSE(pictures.empty());
+  TempFolder mine(pictures);
+  mine.Put("would-replace-the-list.jpg", "x");  // so a rebuild would find something to save
+  const struct {
+    const char* name;
+    bool lock;
+    const char* reason;
+  } cases[] = {
+      {"locked by another program", true, "(CreateFile error 32)"},
+      {"over the size bound", false, "(larger than 64 MiB)"},
+  };
+  for (const auto& c : cases) {
+    TempFolder data;
+    std::string playlist;
+    if (c.lock) {
+      playlist = data.Put("user.PLS", "[playlist]\r\nFile1=C:\\mine.jpg\r\nVersion=2");
+    } else {
+      playlist = PutOversizedList(data, "user.PLS");
+    }
+    const std::string before = ReadAllUnbounded(playlist);
+    ImageList staging, working;
+    working.Append(Entries{"C:\\stale.jpg"});
+    Entries log;
+    {
+      std::unique_ptr<LockedFile> lock(c.lock ? new LockedFile(playlist) : nullptr);
+      PrepareImageLists(staging, working, playlist, 1, 5, [&](const std::string& line) { log.push_back(line); });
+    }
+    // Not EXPECT_EQ: a failure would print both 64 MiB texts.
+    EXPECT_TRUE(ReadAllUnbounded(playlist) == before) << c.name;
+    EXPECT_EQ(data.Names(), Entries{"user.PLS"}) << c.name;
+    EXPECT_EQ(staging.Count(), 0) << c.name;
+    EXPECT_EQ(working.Count(), 0) << c.name;
+    EXPECT_EQ(log, Entries{std::string("Playlist left as it is, it could not be read ") + c.reason + ": " +
+                           playlist + "\nRunning with no images"})
+        << c.name;
+  }
 }
 
 TEST(StartupLists, ExistingPlaylistIsLoadedAndShuffled) {

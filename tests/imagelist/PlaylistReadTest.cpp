@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,20 @@ TEST(PlaylistRead, FormatsAndPathRule) {
        {"D:\\l\\two.jpg", "D:\\l\\one.jpg"}},
       {"pls version 1 takes every line", "D:\\l\\x.pls", "[playlist]\nNumberOfEntries=2\n#c.jpg\n",
        {"D:\\l\\NumberOfEntries=2", "D:\\l\\#c.jpg"}},
-      {"pls version marker far from the end is version 1", "D:\\l\\x.pls",
-       "[playlist]\nVersion=2\nFile1=a.jpg\nTitle1=a long title\n",
-       {"D:\\l\\Version=2", "D:\\l\\File1=a.jpg", "D:\\l\\Title1=a long title"}},
+      {"pls keys count with the version marker far from the end", "D:\\l\\x.pls",
+       "[playlist]\nVersion=2\nFile1=a.jpg\nTitle1=a long title\n", {"D:\\l\\a.jpg"}},
+      {"pls keys count without any version marker", "D:\\l\\x.pls",
+       "[playlist]\nNumberOfEntries=2\nFile1=a.jpg\nTitle1=A\nLength1=3\nfile2 = C:\\b.png\n",
+       {"D:\\l\\a.jpg", "C:\\b.png"}},
+      {"pls plain path among keys counts, comments do not", "D:\\l\\x.pls",
+       "[playlist]\nFile1=a.jpg\n# a note\n; another\n  \nextra.jpg\nTitle1=x\n", {"D:\\l\\a.jpg", "D:\\l\\extra.jpg"}},
+      {"pls a key-like name is no key", "D:\\l\\x.pls", "[playlist]\nFileA=1.jpg\nfiles.jpg\n",
+       {"D:\\l\\FileA=1.jpg", "D:\\l\\files.jpg"}},
+      {"pls classic Mac line ends", "D:\\l\\x.pls", "[playlist]\rFile1=a.jpg\rTitle1=a\rNumberOfEntries=1\rVersion=2",
+       {"D:\\l\\a.jpg"}},
+      {"m3u classic Mac line ends", "D:\\lists\\l.m3u", "#EXTM3U\r#EXTINF:-1,a\ra.jpg\r\rC:\\x\\b.png\r",
+       {"D:\\lists\\a.jpg", "C:\\x\\b.png"}},
+      {"m3u mixed line ends", "D:\\l.m3u", "a.jpg\r\nb.jpg\nc.jpg\rd.jpg", {"D:\\a.jpg", "D:\\b.jpg", "D:\\c.jpg", "D:\\d.jpg"}},
       {"pls character after the header skipped whole", "D:\\l\\x.pls", "[playlist]\xC3\xB2\nq.jpg\n",
        {"D:\\l\\q.jpg"}},
       {"pls without section header", "D:\\l\\x.pls", "File1=C:\\a.jpg\nVersion=2", {"C:\\a.jpg"}},
@@ -146,7 +158,7 @@ TEST(PlaylistRead, TextDecoding) {
       {"utf-16 le", std::string("\xFF\xFE" "a\0\xE4\0\r\0\n\0", 10), "a\xC3\xA4\n"},
       {"utf-16 be, odd byte dropped", std::string("\xFE\xFF\0a\x6F\x22\0", 7), "a\xE6\xBC\xA2"},
       {"ansi goes through the decoder", "Fj\xE4llsj\xF6n.jpg", "<ansi:Fj\xE4llsj\xF6n.jpg>"},
-      {"crlf pairs only", "a\r\nb\rc\r\r\n", "a\nb\rc\r\n"},
+      {"every line end becomes LF", "a\r\nb\rc\r\r\nd\n", "a\nb\nc\n\nd\n"},
       {"ctrl-z ends the text before the encoding is chosen", "a.jpg\n\x1A\xFF\xFE", "a.jpg\n"},
       {"ctrl-z in utf-16", std::string("\xFF\xFEx\0\x1A\0y\0", 8), "x"},
       {"nul ends the text", std::string("a.jpg\0b.jpg", 11), "a.jpg"},
@@ -225,6 +237,14 @@ TEST(PlaylistRead, KnownFilesByValue) {
        {d + "Alternative\\everclear - SMFTA.mp3", d + "Comedy\\Weird Al - Everything You Know Is Wrong.mp3",
         d + "Weird Al - This Is The Life.mp3", "http://www.site.com/~user/gump.mp3",
         "http://www.site.com:8000/listen.pls"}},
+      // Keys without a version line: every entry, and nothing of the keys around it.
+      {"lizzy-test04.pls", {"http://itsreggae.com:8004/"}},
+      {"lizzy-test05.pls",
+       {d + "fs/My Music/Eloy/02 Journey into 1358.mp3", "http://some.website.com/music.mp3", d + "any url to file"}},
+      {"lizzy-test03-cr-only.m3u",
+       {d + "Alternative\\everclear_SMFTA.mp3", d + "Comedy\\Weird_Al_Everything_You_Know_Is_Wrong.mp3",
+        d + "Weird_Al_This_Is_The_Life.mp3", "http://www.site.com/~user/gump.mp3",
+        "http://www.site.com:8000/listen.pls"}},
   };
   for (const auto& c : cases) {
     std::string bytes;
@@ -232,6 +252,57 @@ TEST(PlaylistRead, KnownFilesByValue) {
     ParsedPlaylist parsed = ParsePlaylistText(DecodePlaylistText(bytes, Cp1252ToUtf8), d + c.file);
     EXPECT_EQ(parsed.entries, c.expected) << c.file;
   }
+  // 19 numbered lower-case "file" keys among title and genre keys, comment
+  // lines and no version line.
+  std::string bytes;
+  ASSERT_TRUE(ReadFixture("totem-missing-items.pls", bytes));
+  ParsedPlaylist parsed = ParsePlaylistText(DecodePlaylistText(bytes, Cp1252ToUtf8), d + "radio.pls");
+  ASSERT_EQ(parsed.entries.size(), 19u);
+  EXPECT_EQ(parsed.entries.front(), "http://network.absoluteradio.co.uk/core/audio/ogg/live.pls?service=vr");
+  EXPECT_EQ(parsed.entries.back(), "http://www.kwur.com/icecast/kwurogg.m3u");
+  for (const std::string& e : parsed.entries) EXPECT_EQ(e.rfind("http://", 0), 0u) << e;
+}
+
+TEST(PlaylistRead, PercentEncodedM3uLines) {
+  using Files = std::vector<std::string>;
+  const std::string spring = "C:\\p\\\xE6\x98\xA5.jpg";  // U+6625
+  const struct {
+    const char* name;
+    const char* path;
+    const char* line;
+    Files existing;
+    const char* expected;
+  } cases[] = {
+      {"space decoded when only the decoded name exists", "D:\\l\\l.m3u", "a%20b.jpg", {"D:\\l\\a b.jpg"},
+       "D:\\l\\a b.jpg"},
+      {"utf-8 bytes decoded", "D:\\l\\l.m3u", "C:\\p\\%E6%98%A5.jpg", {spring}, spring.c_str()},
+      {"the name as written wins", "D:\\l\\l.m3u", "a%20b.jpg", {"D:\\l\\a%20b.jpg", "D:\\l\\a b.jpg"},
+       "D:\\l\\a%20b.jpg"},
+      {"a real percent sign", "D:\\l\\l.m3u", "100% sure.jpg", {"D:\\l\\100% sure.jpg"}, "D:\\l\\100% sure.jpg"},
+      {"neither exists: as written", "D:\\l\\l.m3u", "a%20b.jpg", {}, "D:\\l\\a%20b.jpg"},
+      {"not UTF-8 once decoded: as written", "D:\\l\\l.m3u", "%E9t%C3%A9.jpg", {"D:\\l\\\xE9t\xC3\xA9.jpg"},
+       "D:\\l\\%E9t%C3%A9.jpg"},
+      {"control characters stay escaped", "D:\\l\\l.m3u", "a%0Ab.jpg", {"D:\\l\\a\nb.jpg"}, "D:\\l\\a%0Ab.jpg"},
+      {"web addresses stay encoded", "D:\\l\\l.m3u", "http://h/a%20b.jpg", {"http://h/a b.jpg"},
+       "http://h/a%20b.jpg"},
+      {"only plain m3u lines", "D:\\l\\l.pls", "[playlist]\nFile1=a%20b.jpg\nVersion=2", {"D:\\l\\a b.jpg"},
+       "D:\\l\\a%20b.jpg"},
+  };
+  for (const auto& c : cases) {
+    const FileExists exists = [&](const std::string& p) {
+      return std::find(c.existing.begin(), c.existing.end(), p) != c.existing.end();
+    };
+    ParsedPlaylist parsed = ParsePlaylistText(c.line, c.path, kFormatM3u, true, exists);
+    EXPECT_EQ(parsed.entries, Entries{c.expected}) << c.name;
+  }
+  // Without a way to ask, nothing is decoded; lines without escapes are never asked about.
+  EXPECT_EQ(ParsePlaylistText("a%20b.jpg", "D:\\l.m3u").entries, Entries{"D:\\a%20b.jpg"});
+  Files asked;
+  ParsePlaylistText("plain.jpg\nC:\\x y.png\n", "D:\\l.m3u", kFormatM3u, true, [&](const std::string& p) {
+    asked.push_back(p);
+    return true;
+  });
+  EXPECT_TRUE(asked.empty());
 }
 
 }  // namespace

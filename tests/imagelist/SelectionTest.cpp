@@ -32,6 +32,24 @@ class Selection : public ::testing::Test {
   MemoryImageList list;
 };
 
+// The reload after the dialogs' OK and at start-up: the file's order, or the
+// file's order shuffled by the seed; what the list held before is gone.
+TEST_F(Selection, ReloadPlayOrder) {
+  for (int32_t shuffle : {0, 1}) {
+    list.Clear();
+    list.Append(Entries{"C:\\stale.jpg"});
+    Entries log;
+    EXPECT_TRUE(ReloadPlayOrder(list, kPlaylist, shuffle, 9, [&](const std::string& line) { log.push_back(line); }));
+    const Entries expected = shuffle ? Shuffled(9)
+                                     : Entries{"C:\\p\\0.jpg", "C:\\p\\1.jpg", "C:\\p\\2.jpg", "C:\\p\\3.jpg", "C:\\p\\4.jpg"};
+    EXPECT_EQ(list.entries, expected) << shuffle;
+    EXPECT_EQ(log, shuffle ? Entries{"Shuffling playlist"} : Entries{}) << shuffle;
+  }
+  EXPECT_FALSE(ReloadPlayOrder(list, "C:\\data\\gone.PLS", 1, 9));
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(list.lastError, kImageListCannotOpen);
+}
+
 TEST_F(Selection, StepsAndWrapsInFileOrder) {
   list.files[kPlaylist] = "[playlist]\nFile1=a.jpg\nFile2=b.jpg\nFile3=c.jpg\nVersion=2";
   ASSERT_TRUE(list.Load(kPlaylist));

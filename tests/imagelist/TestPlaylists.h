@@ -38,6 +38,7 @@ class MemoryImageList : public ImageListCore {
     auto it = files.find(path);
     if (it == files.end()) {
       lastError = kImageListCannotOpen;
+      fileMissing = true;
       return false;
     }
     ParseBytes(it->second);

@@ -224,6 +224,57 @@ TEST_F(ImageSelectTest, OkWithAnEmptyListDeletesThePlaylist) {
   EXPECT_FALSE(PathExists(playlistPath));
 }
 
+// The playlist grown one byte over the reader's bound: the dialog opens empty.
+void MakePlaylistUnreadable() {
+  HANDLE f = CreateFileW(ToWide(playlistPath).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                         nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(kMaxPlaylistBytes) + 1;
+  EXPECT_TRUE(SetFilePointerEx(f, end, nullptr, FILE_BEGIN) && SetEndOfFile(f));
+  CloseHandle(f);
+}
+
+bool PlaylistStillUnread(const std::string& head) {
+  std::string text;
+  return ReadWholeFile(playlistPath, text, kMaxPlaylistBytes * 2) && text.size() == kMaxPlaylistBytes + 1 &&
+         text.rfind(head, 0) == 0;
+}
+
+// OK must not take a list shown empty because it could not be read for the
+// user emptying it.
+TEST_F(ImageSelectTest, OkLeavesAPlaylistThatCouldNotBeRead) {
+  MakePlaylistUnreadable();
+  WithImages([&](HWND dialog) {
+    EXPECT_TRUE(Items(dialog).empty());
+    PostClick(dialog, IDOK);
+  });
+  EXPECT_TRUE(PlaylistStillUnread(Playlist(files)));
+}
+
+// Images added to such a list replace it only when the user says so.
+TEST_F(ImageSelectTest, AddingToAPlaylistThatCouldNotBeReadAsksBeforeReplacingIt) {
+  MakePlaylistUnreadable();
+  g_settings->IndexOfLastImage = 3;
+  std::wstring firstAnswer, secondAnswer;
+  bool stillUnreadAfterNo = false;
+  WithImages([&](HWND dialog) {
+    PostClick(dialog, IDC_IMG_ADD_FILES);
+    AnswerFileDialog(L"Select image(s)", ToWide(files[4]));
+    PostClick(dialog, IDOK);
+    firstAnswer = AnswerMessageBox(L"Are you sure?", IDNO);
+    Sleep(200);
+    stillUnreadAfterNo = IsWindow(dialog) && PlaylistStillUnread(Playlist(files));
+    PostClick(dialog, IDOK);
+    secondAnswer = AnswerMessageBox(L"Are you sure?", IDYES);
+  });
+  EXPECT_NE(firstAnswer.find(L"could not be read"), std::wstring::npos);
+  EXPECT_TRUE(stillUnreadAfterNo);
+  EXPECT_FALSE(secondAnswer.empty());
+  EXPECT_EQ(SavedEntries(), std::vector<std::string>{files[4]});
+  EXPECT_EQ(g_settings->IndexOfLastImage, 0);
+}
+
 TEST_F(ImageSelectTest, SaveListAppendsPlsAndLeavesThePlaylistAlone) {
   std::wstring nothingToSave;
   bool answered = false;
