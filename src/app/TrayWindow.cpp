@@ -3,6 +3,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <string>
+
 #include "app/AppGlobals.h"
 #include "app/Schedule.h"
 #include "app/Shutdown.h"
@@ -34,7 +36,18 @@ class TrayDialogHost final : public DialogHost {
 };
 TrayDialogHost g_dialogHost;
 
-void AddTrayIcon() { Shell_NotifyIconW(NIM_ADD, &g_iconRecord); }
+void AddTrayIcon() {
+  if (!Shell_NotifyIconW(NIM_ADD, &g_iconRecord))
+    BL_LOG(LOG_INFO, "Shell_NotifyIcon(NIM_ADD) failed: error " + std::to_string(GetLastError()));
+}
+
+// A combination another program holds fails; the menu still works, and the
+// log says which one.
+void RegisterOneHotkey(int id, int modifiers, int key) {
+  if (!RegisterHotKey(g_trayWindow, id, static_cast<UINT>(modifiers), static_cast<UINT>(key)))
+    BL_LOG(LOG_INFO, "RegisterHotKey(" + std::to_string(id) + ", " + std::to_string(modifiers) + ", " +
+                         std::to_string(key) + ") failed: error " + std::to_string(GetLastError()));
+}
 
 void KillChangeTimer(HWND hwnd) { KillTimer(hwnd, CHANGE_TIMER_ID); }
 
@@ -105,11 +118,8 @@ void RegisterTrayHotkeys() {
   if (!g_trayWindow || !g_settings) return;
   UnregisterHotKey(g_trayWindow, kHotkeyNext);
   UnregisterHotKey(g_trayWindow, kHotkeyPrevious);
-  // A combination another program holds fails quietly; the menu still works.
-  RegisterHotKey(g_trayWindow, kHotkeyNext, static_cast<UINT>(g_settings->NextModKey),
-                 static_cast<UINT>(g_settings->NextKey));
-  RegisterHotKey(g_trayWindow, kHotkeyPrevious, static_cast<UINT>(g_settings->PrevModKey),
-                 static_cast<UINT>(g_settings->PrevKey));
+  RegisterOneHotkey(kHotkeyNext, g_settings->NextModKey, g_settings->NextKey);
+  RegisterOneHotkey(kHotkeyPrevious, g_settings->PrevModKey, g_settings->PrevKey);
 }
 
 void UpdateHotkeyMenuLabels() {

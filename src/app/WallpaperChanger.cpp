@@ -44,12 +44,16 @@ void FindProgramPaths() {
   helpPath = programFolder + "BK_HELP.HLP";
 }
 
+// The migration runs before the log is open; a failure is kept for it.
+std::string failedBitmapMove;
+
 void MigrateOldBitmap(const std::string& bitmapName) {
   if (CanOpenForReading(wallpaperBitmapPath)) return;
   std::string old = programFolder + bitmapName;
   if (!PathExists(old)) return;
-  MoveFileExW(ToWide(old).c_str(), ToWide(wallpaperBitmapPath).c_str(),
-              MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH);
+  if (!MoveFileExW(ToWide(old).c_str(), ToWide(wallpaperBitmapPath).c_str(),
+                   MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+    failedBitmapMove = "MoveFileEx(" + old + ") failed: error " + std::to_string(GetLastError());
 }
 
 void FindSystemFacts() {
@@ -144,6 +148,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   FindSystemFacts();
   BL_LOG(LOG_INFO, "Path: " + programPath);
+  if (!failedBitmapMove.empty()) BL_LOG(LOG_INFO, failedBitmapMove);
   LogSettings();
 
   if (!CreateTrayWindow(instance)) return 0;

@@ -2,6 +2,7 @@
 
 #include "base/Utf.h"
 #include "base/WinOwners.h"
+#include "diag/Logger.h"
 
 namespace {
 
@@ -35,14 +36,19 @@ void ReadBool(HKEY key, const wchar_t* name, bool& field) {
 }
 
 void WriteDword(HKEY key, const wchar_t* name, DWORD value) {
-  RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+  LONG status = RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+  if (status != ERROR_SUCCESS)
+    BL_LOG(LOG_INFO, "RegSetValueEx(" + ToUtf8(name) + ") failed: error " + std::to_string(status));
 }
 
 UniqueRegKey CreateKey(const std::string& path) {
   UniqueRegKey key;
-  if (RegCreateKeyExW(HKEY_CURRENT_USER, ToWide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                      nullptr, key.Put(), nullptr) != ERROR_SUCCESS)
+  LONG status = RegCreateKeyExW(HKEY_CURRENT_USER, ToWide(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                KEY_WRITE, nullptr, key.Put(), nullptr);
+  if (status != ERROR_SUCCESS) {
     key.Release();
+    BL_LOG(LOG_INFO, "RegCreateKeyEx(" + path + ") failed: error " + std::to_string(status));
+  }
   return key;
 }
 

@@ -18,6 +18,7 @@
 #include "ui/DialogIds.h"
 #include "ui/Dialogs.h"
 #include "ui/Hyperlink.h"
+#include "ui/KeyNames.h"
 #include "ui/PlacementRadios.h"
 #include "ui/Resource.h"
 #include "ui/UiDialogs.h"
@@ -99,7 +100,9 @@ void CommitControls(HWND dialog) {
   s.PaperOrient = PlacementFromRadios([dialog](int id) { return Checked(dialog, id); }, s.PaperOrient);
 
   if (Checked(dialog, IDC_CFG_RUN_STARTUP)) {
-    AddStartupEntry(programPath, "Backlume");
+    // Quoted as the installer writes it: unquoted, a path with spaces (under
+    // C:\Program Files) is open to another program at "C:\Program.exe".
+    AddStartupEntry("\"" + programPath + "\"", "Backlume");
     s.RunAtStartup = true;
   } else {
     RemoveStartupEntry("Backlume");
@@ -181,7 +184,7 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM l
       if (wParam == FADE_TIMER_ID) g_config.fade.OnTimer(dialog, IDOK);
       return TRUE;
     case WM_KEYDOWN:
-      if (wParam == VK_F1) ShowHelp(dialog, 4);
+      if (wParam == VK_F1 && !IsAutoRepeat(lParam)) ShowHelp(dialog, 4);
       return TRUE;
     case WM_COMMAND:
       switch (LOWORD(wParam)) {

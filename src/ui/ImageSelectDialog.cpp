@@ -20,6 +20,7 @@
 #include "ui/DialogMath.h"
 #include "ui/FolderBrowser.h"
 #include "ui/Hyperlink.h"
+#include "ui/KeyNames.h"
 #include "ui/Resource.h"
 #include "ui/UiDialogs.h"
 
@@ -375,7 +376,7 @@ INT_PTR CALLBACK ImageSelectProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
       return TRUE;
     case WM_KEYDOWN:
       if (wParam == VK_DELETE) SendMessageW(dialog, WM_COMMAND, IDC_IMG_REMOVE, 0);
-      else if (wParam == VK_F1) ShowHelp(dialog, 3);
+      else if (wParam == VK_F1 && !IsAutoRepeat(lParam)) ShowHelp(dialog, 3);
       return TRUE;
     case WM_COMMAND:
       if (FadingOut()) return TRUE;

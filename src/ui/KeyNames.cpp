@@ -64,3 +64,5 @@ std::string HotkeyMenuLabel(bool next, int32_t modKey, int32_t key) {
   label += keys.NameOf(key).value_or("");
   return label;
 }
+
+bool IsAutoRepeat(int64_t keyData) { return (keyData & (int64_t{1} << 30)) != 0; }

@@ -27,6 +27,11 @@ class NameValueTable {
   std::vector<Entry> entries_;
 };
 
+// True for a key-down message that the keyboard's auto-repeat sends while a
+// key is held: bit 30 of its lParam says the key was already down. A held F1
+// must open help once, not once per repeat.
+bool IsAutoRepeat(int64_t keyData);
+
 // Appends the 74 hotkey-capable keys (digits, letters, F1-F12, navigation,
 // keypad) with their virtual-key codes.
 void BuildKeyNames(NameValueTable& table);

@@ -78,7 +78,7 @@ TEST_F(ConfigDialogTest, FitShownForFiveAndStoredAsTenDisabledListKeepsItsIndex)
   EXPECT_EQ(state.settingsKey.GetDword("ChangeWhen"), 9);
   EXPECT_EQ(state.settingsKey.GetDword("ChangeAtTime"), 0);
   EXPECT_EQ(state.settingsKey.GetDword("RunAtStartup"), 1);
-  EXPECT_EQ(state.runKey.GetString("Backlume"), programPath);
+  EXPECT_EQ(state.runKey.GetString("Backlume"), "\"" + programPath + "\"");
   EXPECT_FALSE(configOpen);
 }
 
@@ -167,7 +167,7 @@ TEST_F(ConfigDialogTest, ShutDownAnsweredNoWritesNothingAndStaysOpen) {
 }
 
 TEST_F(ConfigDialogTest, HelpButtonAndF1OpenTheHelpPage) {
-  std::wstring fromButton, fromKey;
+  std::wstring fromButton, fromKey, fromRepeats;
   WithConfig([&](HWND dialog) {
     Click(dialog, IDC_CFG_HELP);
     fromButton = TakeShellOpened();
@@ -178,11 +178,15 @@ TEST_F(ConfigDialogTest, HelpButtonAndF1OpenTheHelpPage) {
       Sleep(20);
       fromKey = TakeShellOpened();
     }
+    // Holding F1: the keyboard repeats the key-down with bit 30 set.
+    for (int i = 0; i < 3; ++i) SendMessageW(dialog, WM_KEYDOWN, VK_F1, 1 | (1 << 30));
+    fromRepeats = TakeShellOpened();
     PostClick(dialog, IDCANCEL);
   });
   EXPECT_NE(fromButton.find(L"Backlume.html#contents"), std::wstring::npos) << fromButton;
   EXPECT_EQ(fromButton.rfind(L"file:", 0), 0u) << fromButton;
   EXPECT_NE(fromKey.find(L"Backlume.html#configuration"), std::wstring::npos) << fromKey;
+  EXPECT_EQ(fromRepeats, L"") << "a held F1 opens help once";
 }
 
 TEST_F(ConfigDialogTest, ColourPickedThenCancelledKeepsTheOldColour) {
@@ -247,6 +251,33 @@ TEST_F(ConfigDialogTest, AboutButtonOpensTheAboutBox) {
   });
   EXPECT_EQ(caption, L"About Quorvex Software Backlume  v 1.07");
   EXPECT_FALSE(aboutOpen);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigDialogTest, ADialogThatCouldNotOpenCanBeOpenedAgain) {
+  // An owner that is no window: the dialog cannot be created. The tray
+  // window marks configOpen before asking, and nothing else would clear it.
+  configOpen = true;
+  bool openedAnyway = false;
+  Drive([] { RunConfigDialog(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7FFF0))); },
+        [&] {
+          // Should the dialog open after all, close it rather than hang.
+          if (HWND opened = WaitForDialog(L"Configure Backlume", 2000)) {
+            openedAnyway = true;
+            PostClick(opened, IDCANCEL);
+          }
+        });
+  ASSERT_FALSE(openedAnyway) << "this test needs a dialog that fails to open";
+  EXPECT_FALSE(configOpen);
+  bool opened = false;
+  WithConfig([&](HWND dialog) {
+    opened = true;
+    PostClick(dialog, IDCANCEL);
+  });
+  EXPECT_TRUE(opened);
 }
 
 }  // namespace

@@ -115,3 +115,10 @@ TEST(HotkeyMenuLabel, Table) {
 }
 
 }  // namespace
+
+TEST(KeyNames, AutoRepeatIsBitThirtyOfTheKeyData) {
+  EXPECT_FALSE(IsAutoRepeat(0x003B0001));  // F1 pressed: scan code 0x3B, count 1
+  EXPECT_TRUE(IsAutoRepeat(0x403B0001));   // held: the key was already down
+  EXPECT_TRUE(IsAutoRepeat(0xC03B0001));   // released after being held (bit 31 too)
+  EXPECT_FALSE(IsAutoRepeat(0x803B0001));  // released: bit 31 alone
+}
