@@ -65,6 +65,8 @@ TEST(Jpeg, MatchesTheReferenceDecoder) {
   } const cases[] = {
       {"photo-444", 77, 53}, {"photo-420", 77, 53}, {"photo-422", 77, 53}, {"photo-440", 77, 53},
       {"photo-411", 77, 53}, {"grey", 77, 53},      {"restart", 200, 200},
+      // No Huffman tables in the file: the standard ones stand in.
+      {"no-dht", 77, 53},
   };
   for (const Case& c : cases) {
     PixelBuffer image;
