@@ -1119,6 +1119,16 @@ bool Decoder::DecodeAcFirst(const Scan& scan, const Component& c, int16_t* coef)
   }
   const Huffman& ac = ac_[c.acTable];
   for (int k = scan.ss; k <= scan.se; ++k) {
+    if (br_.count < 32) br_.Refill();
+    // Short codes with their extra bits in one look-up, as in sequential scans.
+    const uint32_t fa = ac.fastAc[br_.bits >> (64 - kFastBits)];
+    if (fa) {
+      k += int(fa >> 8 & 15);
+      if (k > scan.se) return false;
+      br_.Consume(int(fa & 0xFF));
+      coef[kNatural[k]] = int16_t(int16_t(uint16_t(fa >> 16)) * (1 << scan.al));
+      continue;
+    }
     const int rs = DecodeSymbol(br_, ac);
     if (rs < 0) return false;
     const int r = rs >> 4, s = rs & 15;

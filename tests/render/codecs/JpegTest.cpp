@@ -117,6 +117,7 @@ std::vector<size_t> ScanOffsets(const std::vector<uint8_t>& b) {
 TEST(Jpeg, LeavesOtherKindsToTheSystemCodec) {
   std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
   files.emplace_back("cmyk.jpg", ReadFile(JpegFixture("cmyk.jpg")));
+  files.emplace_back("arithmetic.jpg", ReadFile(JpegFixture("arithmetic.jpg")));
   // A progressive file that stops after its DC scan: the common decoders
   // smooth such a picture's blocks, which ours does not do.
   const std::vector<uint8_t> prog = ReadFile(JpegFixture("prog-420.jpg"));
