@@ -1,9 +1,10 @@
 #!/bin/bash
 # The worker-route benchmark: makes the pictures (a 24-megapixel JPEG at
-# quality 90, a 12-megapixel PNG, a 4K TGA), runs BenchWorkerRoute.exe under
-# Wine, times vipsthumbnail and ImageMagick's convert natively on the same
-# files, and prints medians, ratios and the PSNR of our resized picture
-# against ImageMagick's Lanczos result of the same size.
+# quality 90, baseline and progressive, a 12-megapixel PNG, a 4K TGA), runs
+# BenchWorkerRoute.exe under Wine, times vipsthumbnail and ImageMagick's
+# convert natively on the same files, and prints medians, ratios and the PSNR
+# of our resized picture against ImageMagick's Lanczos result of the same
+# size.
 #   bench/run-worker-route.sh [windows-build-dir] [runs]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +24,12 @@ import struct, sys
 sys.stdout.buffer.write(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 3840, 2160, 24, 0x20))
 sys.stdout.buffer.write(sys.stdin.buffer.read())' >"$IMAGES/photo4k.tga"
 fi
-FILES=(photo24mp.jpg photo12mp.png photo4k.tga)
+# The same photo as a web download often is: progressive (cjpeg's standard
+# script, from Debian's libjpeg-turbo-progs).
+if [ ! -f "$IMAGES/photo24mp-progressive.jpg" ]; then
+  djpeg -ppm "$IMAGES/photo24mp.jpg" | cjpeg -quality 90 -progressive >"$IMAGES/photo24mp-progressive.jpg"
+fi
+FILES=(photo24mp.jpg photo24mp-progressive.jpg photo12mp.png photo4k.tga)
 cmake --build "$BUILD" --target BenchWorkerRoute -j2 >/dev/null
 winArgs=()
 for f in "${FILES[@]}"; do winArgs+=("Z:$IMAGES/$f"); done

@@ -52,8 +52,8 @@ JpegStatus DecodeJpeg(const uint8_t* data, size_t size, PixelBuffer& out);
 // screen: the inverse DCT makes 4 x 4, 2 x 2 or 1 x 1 samples of each block,
 // which costs far less than decoding in full and resampling. `scale` is 1,
 // 2, 4 or 8; the picture comes out ceil(width / scale) x ceil(height /
-// scale), with the very pixels libjpeg-turbo's scaled decode gives (the
-// common decoders' reduced transforms and chroma filter). Anything else as
+// scale), with the very pixels the common decoders' scaled decode gives
+// (their reduced transforms and chroma filter). Anything else as
 // DecodeJpeg; a `scale` outside the four is kBroken.
 JpegStatus DecodeJpegScaled(const uint8_t* data, size_t size, int scale, PixelBuffer& out);
 
