@@ -16,7 +16,12 @@ if [ ! -f "$IMAGES/photo24mp.jpg" ]; then
   # Plasma with noise: photo-like detail, so that the codecs do real work.
   convert -size 1500x1000 plasma:fractal -resize '6000x4000!' -attenuate 0.3 +noise Gaussian \
     -quality 90 "$IMAGES/photo24mp.jpg"
+fi
+# bench/run-jpeg.sh shares the folder and makes only the JPEGs.
+if [ ! -f "$IMAGES/photo12mp.png" ]; then
   convert "$IMAGES/photo24mp.jpg" -resize '4000x3000!' "$IMAGES/photo12mp.png"
+fi
+if [ ! -f "$IMAGES/photo4k.tga" ]; then
   # The TGA is written here, top-left origin declared: this ImageMagick writes
   # top-down rows under a bottom-left descriptor.
   convert "$IMAGES/photo24mp.jpg" -resize '3840x2160!' bgr:- | python3 -c '
@@ -50,7 +55,7 @@ median_ms() {
 }
 
 echo
-printf '%-16s %9s %9s %9s %9s %9s %7s\n' "image" "ours" "vips" "convert" "ours/vips" "ours/IM" "PSNR"
+printf '%-26s %9s %9s %9s %9s %9s %7s\n' "image" "ours" "vips" "convert" "ours/vips" "ours/IM" "PSNR"
 for f in "${FILES[@]}"; do
   read -r _ _ _ _ _ total _ fit < <(grep "^RESULT $f " "$IMAGES/worker.txt")
   vips=$(median_ms vipsthumbnail "$IMAGES/$f" -s 1920x1080 -o "$IMAGES/out-vips.bmp")
@@ -58,5 +63,5 @@ for f in "${FILES[@]}"; do
   convert "$IMAGES/$f" -filter Lanczos -resize "$fit!" -type TrueColor "$IMAGES/ref-lanczos.bmp"
   psnr=$(compare -metric PSNR "$IMAGES/$f.backlume.bmp" "$IMAGES/ref-lanczos.bmp" null: 2>&1 || true)
   awk -v f="$f" -v o="$total" -v v="$vips" -v i="$im" -v p="$psnr" \
-    'BEGIN {printf "%-16s %9.1f %9.1f %9.1f %9.2f %9.2f %7s\n", f, o, v, i, o / v, o / i, p}'
+    'BEGIN {printf "%-26s %9.1f %9.1f %9.1f %9.2f %9.2f %7s\n", f, o, v, i, o / v, o / i, p}'
 done
