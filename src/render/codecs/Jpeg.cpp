@@ -1,17 +1,21 @@
-// Sequential Huffman JPEG straight into our BGRA buffer. Photos are what this
-// program shows most, and the system codec holds a second full copy of the
-// picture while we copy it out and is slow under Wine. Anything unusual
-// (progressive, arithmetic coding, 12-bit, CMYK, separate scans per colour)
-// is left to the system codec, as is damaged data, which the system codec
-// salvages as far as it can.
+// Huffman JPEG straight into our BGRA buffer, sequential or progressive, in
+// full or at 1/2, 1/4, 1/8 of the size. Photos are what this program shows
+// most, and the system codec holds a second full copy of the picture while
+// we copy it out and is slow under Wine. Anything unusual (arithmetic
+// coding, 12-bit, CMYK) is left to the system codec, as is damaged data,
+// which the system codec salvages as far as it can.
 //
-// Memory: the output buffer plus a few rows of blocks. The decode runs one
-// row of MCUs at a time: entropy decoding into a row of coefficients, the
-// inverse DCT into a three-row ring of samples per component (the chroma
-// filter needs the rows above and below), then upsampling and colour
-// conversion of the row before. On big pictures the entropy decoding runs
-// on the calling thread and the rest on a helper thread, which follows a
-// few rows behind.
+// Memory, sequential files with every colour in one scan: the output buffer
+// plus a few rows of blocks. The decode runs one row of MCUs at a time:
+// entropy decoding into a row of coefficients, the inverse DCT into a
+// three-row ring of samples per component (the chroma filter needs the rows
+// above and below), then upsampling and colour conversion of the row before.
+// On big pictures the entropy decoding runs on the calling thread and the
+// rest on a helper thread, which follows a few rows behind.
+//
+// Progressive files and files with a scan per colour keep the whole
+// picture's coefficients until the last scan (CoefStore, mostly inside the
+// output buffer), then go through the same transform and colour stages.
 
 #include <emmintrin.h>
 
@@ -82,7 +86,7 @@ struct Huffman {
   }
 };
 
-// The JPEG standard's example tables (annex K.3). Motion-JPEG frames saved
+// The JPEG standard's example tables (ITU T.81, K.3). Motion-JPEG frames saved
 // as .jpg leave out their tables and rely on these; the common decoders fill
 // in tables 0 (luminance) and 1 (chrominance) with them when a scan names a
 // table the file never defined.
@@ -863,7 +867,8 @@ void Decoder::TransformRow(int mcuRow, int16_t* coef, const uint8_t* hasAc) {
       uint8_t* slot = c.ring.data() + size_t(mcuRow % 3) * size_t(c.rowsPerMcu) * c.stride;
       for (int by = 0; by < c.v; ++by) {
         for (int bx = 0; bx < c.h; ++bx, coef += 64) {
-          uint8_t* dst = slot + size_t(by) * size_t(bs) * c.stride + (size_t(mx) * size_t(c.h) + size_t(bx)) * size_t(bs);
+          uint8_t* dst =
+              slot + size_t(by) * size_t(bs) * c.stride + (size_t(mx) * size_t(c.h) + size_t(bx)) * size_t(bs);
           const bool ac = hasAc ? *hasAc++ != 0 : BlockHasAc(coef);
           if (!ac) {
             DcOnlyBlock(coef[0], c.q, dst, c.stride, bs);
