@@ -1,9 +1,10 @@
 #!/bin/bash
 # The worker-route benchmark: makes the pictures (a 24-megapixel JPEG at
-# quality 90, a 12-megapixel PNG, a 4K TGA), runs BenchWorkerRoute.exe under
-# Wine, times vipsthumbnail and ImageMagick's convert natively on the same
-# files, and prints medians, ratios and the PSNR of our resized picture
-# against ImageMagick's Lanczos result of the same size.
+# quality 90, baseline and progressive, a 12-megapixel PNG, a 4K TGA), runs
+# BenchWorkerRoute.exe under Wine, times vipsthumbnail and ImageMagick's
+# convert natively on the same files, and prints medians, ratios and the PSNR
+# of our resized picture against ImageMagick's Lanczos result of the same
+# size.
 #   bench/run-worker-route.sh [windows-build-dir] [runs]
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,7 +16,12 @@ if [ ! -f "$IMAGES/photo24mp.jpg" ]; then
   # Plasma with noise: photo-like detail, so that the codecs do real work.
   convert -size 1500x1000 plasma:fractal -resize '6000x4000!' -attenuate 0.3 +noise Gaussian \
     -quality 90 "$IMAGES/photo24mp.jpg"
+fi
+# bench/run-jpeg.sh shares the folder and makes only the JPEGs.
+if [ ! -f "$IMAGES/photo12mp.png" ]; then
   convert "$IMAGES/photo24mp.jpg" -resize '4000x3000!' "$IMAGES/photo12mp.png"
+fi
+if [ ! -f "$IMAGES/photo4k.tga" ]; then
   # The TGA is written here, top-left origin declared: this ImageMagick writes
   # top-down rows under a bottom-left descriptor.
   convert "$IMAGES/photo24mp.jpg" -resize '3840x2160!' bgr:- | python3 -c '
@@ -23,7 +29,12 @@ import struct, sys
 sys.stdout.buffer.write(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 3840, 2160, 24, 0x20))
 sys.stdout.buffer.write(sys.stdin.buffer.read())' >"$IMAGES/photo4k.tga"
 fi
-FILES=(photo24mp.jpg photo12mp.png photo4k.tga)
+# The same photo as a web download often is: progressive (cjpeg's standard
+# script, from Debian's libjpeg-turbo-progs).
+if [ ! -f "$IMAGES/photo24mp-progressive.jpg" ]; then
+  djpeg -ppm "$IMAGES/photo24mp.jpg" | cjpeg -quality 90 -progressive >"$IMAGES/photo24mp-progressive.jpg"
+fi
+FILES=(photo24mp.jpg photo24mp-progressive.jpg photo12mp.png photo4k.tga)
 cmake --build "$BUILD" --target BenchWorkerRoute -j2 >/dev/null
 winArgs=()
 for f in "${FILES[@]}"; do winArgs+=("Z:$IMAGES/$f"); done
@@ -44,7 +55,7 @@ median_ms() {
 }
 
 echo
-printf '%-16s %9s %9s %9s %9s %9s %7s\n' "image" "ours" "vips" "convert" "ours/vips" "ours/IM" "PSNR"
+printf '%-26s %9s %9s %9s %9s %9s %7s\n' "image" "ours" "vips" "convert" "ours/vips" "ours/IM" "PSNR"
 for f in "${FILES[@]}"; do
   read -r _ _ _ _ _ total _ fit < <(grep "^RESULT $f " "$IMAGES/worker.txt")
   vips=$(median_ms vipsthumbnail "$IMAGES/$f" -s 1920x1080 -o "$IMAGES/out-vips.bmp")
@@ -52,5 +63,5 @@ for f in "${FILES[@]}"; do
   convert "$IMAGES/$f" -filter Lanczos -resize "$fit!" -type TrueColor "$IMAGES/ref-lanczos.bmp"
   psnr=$(compare -metric PSNR "$IMAGES/$f.backlume.bmp" "$IMAGES/ref-lanczos.bmp" null: 2>&1 || true)
   awk -v f="$f" -v o="$total" -v v="$vips" -v i="$im" -v p="$psnr" \
-    'BEGIN {printf "%-16s %9.1f %9.1f %9.1f %9.2f %9.2f %7s\n", f, o, v, i, o / v, o / i, p}'
+    'BEGIN {printf "%-26s %9.1f %9.1f %9.1f %9.2f %9.2f %7s\n", f, o, v, i, o / v, o / i, p}'
 done

@@ -21,4 +21,4 @@ ensure_packages() {
 BACKLUME_BUILD_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   binutils-mingw-w64-x86-64 googletest wine wine64 xvfb xauth xdotool x11-utils imagemagick
   ca-certificates)
-BACKLUME_TEST_PACKAGES=(clang-14 libclang-rt-14-dev python3 tinyproxy nsis zip unzip)
+BACKLUME_TEST_PACKAGES=(clang-14 libclang-rt-14-dev python3 tinyproxy nsis zip unzip libjpeg-turbo-progs)

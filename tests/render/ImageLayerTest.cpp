@@ -253,7 +253,8 @@ TEST(ImageLayer, JpegPhotosTakeOurDecoderOrWic) {
   std::vector<std::string> files;
   const std::string fixtures = SourceDir() + "\\tests\\fixtures\\images\\jpeg\\";
   for (const char* name : {"photo-444.jpg", "photo-420.jpg", "photo-422.jpg", "photo-440.jpg", "photo-411.jpg",
-                           "grey.jpg", "restart.jpg", "progressive.jpg", "cmyk.jpg"})
+                           "grey.jpg", "restart.jpg", "progressive.jpg", "prog-444-restart.jpg", "cmyk.jpg",
+                           "arithmetic.jpg"})
     files.push_back(fixtures + name);
   files.push_back(SourceDir() + "\\tests\\render\\fixtures\\orient6.jpg");
   const std::string corpus = CorpusFolder();

@@ -34,17 +34,43 @@ bool LooksLikeJpeg(const uint8_t* data, size_t size);
 
 enum class JpegStatus {
   kDecoded,
-  // A kind this decoder leaves to the system codec: progressive or
-  // arithmetic coding, 12-bit samples, CMYK, colours in separate scans.
+  // A kind this decoder leaves to the system codec: arithmetic coding,
+  // 12-bit samples, CMYK, progressive files whose scans leave the low
+  // frequencies coarse (the system codec smooths those).
   kNotHandled,
   // Damaged or truncated data. The system codec may still show part of it.
   kBroken,
 };
-// Sequential (baseline or extended) Huffman JPEG with 8-bit samples, grey or
-// three components (YCbCr, or RGB when the file says so), any sampling
-// factors that divide the largest, restart markers. Pixels are opaque; the
-// EXIF orientation is not applied. `out` is empty unless kDecoded.
+// Huffman JPEG with 8-bit samples, sequential or progressive, grey or three
+// components (YCbCr, or RGB when the file says so), any sampling factors
+// that divide the largest, restart markers, colours in one scan or several.
+// Pixels are opaque; the EXIF orientation is not applied. `out` is empty
+// unless kDecoded.
 JpegStatus DecodeJpeg(const uint8_t* data, size_t size, PixelBuffer& out);
+
+// Reduced-size decoding, for previews and for pictures far larger than the
+// screen: the inverse DCT makes 4 x 4, 2 x 2 or 1 x 1 samples of each block,
+// which costs far less than decoding in full and resampling. `scale` is 1,
+// 2, 4 or 8; the picture comes out ceil(width / scale) x ceil(height /
+// scale), with the very pixels the common decoders' scaled decode gives
+// (their reduced transforms and chroma filter). Anything else as
+// DecodeJpeg; a `scale` outside the four is kBroken.
+JpegStatus DecodeJpegScaled(const uint8_t* data, size_t size, int scale, PixelBuffer& out);
+
+// The picture's size from the frame header (before any scaling and before
+// the EXIF orientation); false when there is no readable frame header.
+bool ReadJpegSize(const uint8_t* data, size_t size, int* width, int* height);
+
+// The largest of 1, 2, 4, 8 at which a width x height picture still covers
+// wantWidth x wantHeight in both directions (1 when even the full size does
+// not, or any argument is not positive). The wanted size is in the file's
+// own orientation: swap it for EXIF orientations 5 to 8.
+int JpegScaleFor(int width, int height, int wantWidth, int wantHeight);
+
+// DecodeJpegScaled at JpegScaleFor's scale for the file's own size: the
+// smallest decode that is still at least wantWidth x wantHeight (or the full
+// picture, if that is smaller), to be resampled to the exact size after.
+JpegStatus DecodeJpegToCover(const uint8_t* data, size_t size, int wantWidth, int wantHeight, PixelBuffer& out);
 
 // Resamples src to exactly width x height with a separable Lanczos-3 filter
 // (filter code 2), alpha-weighted so transparent edges do not darken.

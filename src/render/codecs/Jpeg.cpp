@@ -1,17 +1,21 @@
-// Sequential Huffman JPEG straight into our BGRA buffer. Photos are what this
-// program shows most, and the system codec holds a second full copy of the
-// picture while we copy it out and is slow under Wine. Anything unusual
-// (progressive, arithmetic coding, 12-bit, CMYK, separate scans per colour)
-// is left to the system codec, as is damaged data, which the system codec
-// salvages as far as it can.
+// Huffman JPEG straight into our BGRA buffer, sequential or progressive, in
+// full or at 1/2, 1/4, 1/8 of the size. Photos are what this program shows
+// most, and the system codec holds a second full copy of the picture while
+// we copy it out and is slow under Wine. Anything unusual (arithmetic
+// coding, 12-bit, CMYK) is left to the system codec, as is damaged data,
+// which the system codec salvages as far as it can.
 //
-// Memory: the output buffer plus a few rows of blocks. The decode runs one
-// row of MCUs at a time: entropy decoding into a row of coefficients, the
-// inverse DCT into a three-row ring of samples per component (the chroma
-// filter needs the rows above and below), then upsampling and colour
-// conversion of the row before. On big pictures the entropy decoding runs
-// on the calling thread and the rest on a helper thread, which follows a
-// few rows behind.
+// Memory, sequential files with every colour in one scan: the output buffer
+// plus a few rows of blocks. The decode runs one row of MCUs at a time:
+// entropy decoding into a row of coefficients, the inverse DCT into a
+// three-row ring of samples per component (the chroma filter needs the rows
+// above and below), then upsampling and colour conversion of the row before.
+// On big pictures the entropy decoding runs on the calling thread and the
+// rest on a helper thread, which follows a few rows behind.
+//
+// Progressive files and files with a scan per colour keep the whole
+// picture's coefficients until the last scan (CoefStore, mostly inside the
+// output buffer), then go through the same transform and colour stages.
 
 #include <emmintrin.h>
 
@@ -81,6 +85,37 @@ struct Huffman {
     return true;
   }
 };
+
+// The JPEG standard's example tables (ITU T.81, K.3). Motion-JPEG frames saved
+// as .jpg leave out their tables and rely on these; the common decoders fill
+// in tables 0 (luminance) and 1 (chrominance) with them when a scan names a
+// table the file never defined.
+constexpr uint8_t kStdDcCounts[2][16] = {{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+                                         {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}};
+constexpr uint8_t kStdDcSymbols[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+constexpr uint8_t kStdAcCounts[2][16] = {{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
+                                         {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}};
+constexpr uint8_t kStdAcSymbols[2][162] = {
+    {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61, 0x07, 0x22,
+     0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52, 0xd1, 0xf0, 0x24, 0x33,
+     0x62, 0x72, 0x82, 0x09, 0x0a, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x34,
+     0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54, 0x55,
+     0x56, 0x57, 0x58, 0x59, 0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75, 0x76,
+     0x77, 0x78, 0x79, 0x7a, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94, 0x95, 0x96,
+     0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3, 0xb4, 0xb5,
+     0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3, 0xd4,
+     0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea, 0xf1,
+     0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa},
+    {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61, 0x71, 0x13,
+     0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33, 0x52, 0xf0, 0x15, 0x62,
+     0x72, 0xd1, 0x0a, 0x16, 0x24, 0x34, 0xe1, 0x25, 0xf1, 0x17, 0x18, 0x19, 0x1a, 0x26, 0x27, 0x28, 0x29,
+     0x2a, 0x35, 0x36, 0x37, 0x38, 0x39, 0x3a, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4a, 0x53, 0x54,
+     0x55, 0x56, 0x57, 0x58, 0x59, 0x5a, 0x63, 0x64, 0x65, 0x66, 0x67, 0x68, 0x69, 0x6a, 0x73, 0x74, 0x75,
+     0x76, 0x77, 0x78, 0x79, 0x7a, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87, 0x88, 0x89, 0x8a, 0x92, 0x93, 0x94,
+     0x95, 0x96, 0x97, 0x98, 0x99, 0x9a, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xb2, 0xb3,
+     0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2,
+     0xd3, 0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8, 0xe9, 0xea,
+     0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa}};
 
 // Bits of the entropy-coded segment, most significant first. At a marker
 // (or the end of the data) it feeds zero bytes and counts them, so that a
@@ -269,11 +304,94 @@ void IdctBlock(const int16_t* coef, const int16_t* q, uint8_t* out, size_t strid
 
 inline uint8_t ClampByte(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
-// What IdctBlock gives for a block with only its DC term.
-void DcOnlyBlock(int dc, const int16_t* q, uint8_t* out, size_t stride) {
+// What the transform of any size gives for a block with only its DC term:
+// a `size` x `size` square of one value.
+void DcOnlyBlock(int dc, const int16_t* q, uint8_t* out, size_t stride, int size) {
   const int64_t dequantised = int64_t(dc) * q[0];
   const uint8_t v = ClampByte(int((dequantised * 4 + 16) >> 5) + 128);
-  for (int r = 0; r < 8; ++r) std::memset(out + r * stride, v, 8);
+  for (int r = 0; r < size; ++r) std::memset(out + r * stride, v, size_t(size));
+}
+
+// Reduced-size inverse DCTs for decoding at 1/2, 1/4 and 1/8 of the size:
+// the classic ones of the common decoders (which compute only the low
+// frequencies' outputs), with their rounding, so that a scaled decode comes
+// out as theirs does. Dequantisation wraps to 16 bits and the intermediate
+// rows saturate to 16 bits as in their SIMD versions; real pictures never
+// get near either limit.
+inline int Dequantise(const int16_t* coef, const int16_t* q, int i) { return int16_t(coef[i] * q[i]); }
+inline int Saturate16(int64_t v) { return int(std::max<int64_t>(-32768, std::min<int64_t>(32767, v))); }
+inline int64_t DescaleInt(int64_t v, int n) { return (v + (int64_t(1) << (n - 1))) >> n; }
+
+void Idct4x4(const int16_t* coef, const int16_t* q, uint8_t* out, size_t stride) {
+  int ws[8 * 4];
+  for (int col = 0; col < 8; ++col) {
+    if (col == 4) continue;  // the second pass never reads column 4
+    const int64_t d0 = Dequantise(coef, q, col), d1 = Dequantise(coef, q, 8 + col),
+                  d2 = Dequantise(coef, q, 16 + col), d3 = Dequantise(coef, q, 24 + col),
+                  d5 = Dequantise(coef, q, 40 + col), d6 = Dequantise(coef, q, 48 + col),
+                  d7 = Dequantise(coef, q, 56 + col);
+    const int64_t t0 = d0 * (1 << (kConstBits + 1));
+    const int64_t t2 = d2 * 15137 - d6 * 6270;
+    const int64_t t10 = t0 + t2, t12 = t0 - t2;
+    const int64_t o0 = -d7 * 1730 + d5 * 11893 - d3 * 17799 + d1 * 8697;
+    const int64_t o2 = -d7 * 4176 - d5 * 4926 + d3 * 7373 + d1 * 20995;
+    constexpr int kShift = kConstBits - kPass1Bits + 1;
+    ws[col] = Saturate16(DescaleInt(t10 + o2, kShift));
+    ws[24 + col] = Saturate16(DescaleInt(t10 - o2, kShift));
+    ws[8 + col] = Saturate16(DescaleInt(t12 + o0, kShift));
+    ws[16 + col] = Saturate16(DescaleInt(t12 - o0, kShift));
+  }
+  for (int r = 0; r < 4; ++r) {
+    const int* w = ws + 8 * r;
+    const int64_t t0 = int64_t(w[0]) * (1 << (kConstBits + 1));
+    const int64_t t2 = int64_t(w[2]) * 15137 - int64_t(w[6]) * 6270;
+    const int64_t t10 = t0 + t2, t12 = t0 - t2;
+    const int64_t z1 = w[7], z2 = w[5], z3 = w[3], z4 = w[1];
+    const int64_t o0 = -z1 * 1730 + z2 * 11893 - z3 * 17799 + z4 * 8697;
+    const int64_t o2 = -z1 * 4176 - z2 * 4926 + z3 * 7373 + z4 * 20995;
+    constexpr int kShift = kConstBits + kPass1Bits + 3 + 1;
+    uint8_t* o = out + size_t(r) * stride;
+    o[0] = ClampByte(int(DescaleInt(t10 + o2, kShift)) + 128);
+    o[3] = ClampByte(int(DescaleInt(t10 - o2, kShift)) + 128);
+    o[1] = ClampByte(int(DescaleInt(t12 + o0, kShift)) + 128);
+    o[2] = ClampByte(int(DescaleInt(t12 - o0, kShift)) + 128);
+  }
+}
+
+void Idct2x2(const int16_t* coef, const int16_t* q, uint8_t* out, size_t stride) {
+  int ws[8 * 2] = {};
+  for (int col = 0; col < 8; ++col) {
+    if (col == 2 || col == 4 || col == 6) continue;  // not read by the second pass
+    const int64_t t10 = int64_t(Dequantise(coef, q, col)) * (1 << (kConstBits + 2));
+    const int64_t t0 = -int64_t(Dequantise(coef, q, 56 + col)) * 5906 +
+                       int64_t(Dequantise(coef, q, 40 + col)) * 6967 -
+                       int64_t(Dequantise(coef, q, 24 + col)) * 10426 +
+                       int64_t(Dequantise(coef, q, 8 + col)) * 29692;
+    constexpr int kShift = kConstBits - kPass1Bits + 2;
+    ws[col] = Saturate16(DescaleInt(t10 + t0, kShift));
+    ws[8 + col] = Saturate16(DescaleInt(t10 - t0, kShift));
+  }
+  for (int r = 0; r < 2; ++r) {
+    const int* w = ws + 8 * r;
+    const int64_t t10 = int64_t(w[0]) * (1 << (kConstBits + 2));
+    const int64_t t0 = -int64_t(w[7]) * 5906 + int64_t(w[5]) * 6967 - int64_t(w[3]) * 10426 + int64_t(w[1]) * 29692;
+    constexpr int kShift = kConstBits + kPass1Bits + 3 + 2;
+    uint8_t* o = out + size_t(r) * stride;
+    o[0] = ClampByte(int(DescaleInt(t10 + t0, kShift)) + 128);
+    o[1] = ClampByte(int(DescaleInt(t10 - t0, kShift)) + 128);
+  }
+}
+
+void Idct1x1(const int16_t* coef, const int16_t* q, uint8_t* out) {
+  *out = ClampByte(int(DescaleInt(Dequantise(coef, q, 0), 3)) + 128);
+}
+
+// True when any of the 63 AC coefficients is non-zero.
+inline bool BlockHasAc(const int16_t* coef) {
+  __m128i any = _mm_andnot_si128(_mm_setr_epi16(-1, 0, 0, 0, 0, 0, 0, 0),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef)));
+  for (int r = 1; r < 8; ++r) any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * r)));
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF;
 }
 
 enum class ColourModel { kGrey, kYCbCr, kRgb };
@@ -358,8 +476,16 @@ struct Component {
   int quant = 0;
   int dcTable = 0, acTable = 0;
   int dcPred = 0;
-  // Sample grid of this component (without block padding) and its ratio
-  // to the full picture.
+  // Blocks of this component before it in an interleaved MCU.
+  int mcuOffset = 0;
+  // The component's own block grid (without MCU padding), which
+  // single-component scans walk.
+  int blocksW = 0, blocksH = 0;
+  // Side of the square of samples the inverse DCT makes of a block: 8 at
+  // full size, less when decoding scaled.
+  int blockSize = 8;
+  // Sample grid of this component (without block padding) at the output
+  // scale, and its ratio to the output picture.
   int width = 0, height = 0;
   int ratioH = 1, ratioV = 1;
   bool smooth = false;  // triangle filter rather than replication
@@ -371,6 +497,10 @@ struct Component {
   std::vector<uint8_t> upsampled;  // one full-width output row
   std::vector<int16_t> colSum;
   int16_t q[64];  // quantisation table, natural order
+  bool quantLatched = false;
+  // Progressive files: the point transform each of the first ten
+  // coefficients has been decoded to, -1 before any scan.
+  int coefBits[10];
 
   const uint8_t* SampleRow(int y) const {
     y = std::max(0, std::min(y, height - 1));
@@ -385,10 +515,66 @@ struct CoefRow {
   std::vector<uint8_t> hasAc;
 };
 
+// Progressive files and files with one scan per colour: every coefficient
+// of the picture is kept until the last scan, MCU row after MCU row in the
+// order of a sequential scan. As many rows as can go sit at the end of the
+// output buffer (the output pass writes picture rows from the top only
+// over coefficient rows it has already transformed); the rest have a buffer
+// of their own. For 4:2:0 and 4:2:2 pictures all of them fit.
+class CoefStore {
+ public:
+  // False when the memory cannot be had.
+  bool Init(PixelBuffer& out, int mcuRows, size_t rowCoefs, size_t pictureBytesPerMcuRow) {
+    rowCoefs_ = rowCoefs;
+    const uint64_t rowBytes = uint64_t(rowCoefs) * sizeof(int16_t);
+    const uint64_t pictureBytes = out.ByteSize();
+    uint64_t inPicture = std::min<uint64_t>(uint64_t(mcuRows), pictureBytes / rowBytes);
+    // While the picture rows of MCU row k - 1 are written, coefficient row
+    // k + 1 must still be intact: k * pictureBytesPerMcuRow <= base + (k + 1)
+    // * rowBytes for every k whose row k + 1 is in the picture. Both sides
+    // are linear in k and k = 0 always holds, so the last k decides.
+    auto fits = [&](uint64_t rows) {
+      const uint64_t base = pictureBytes - rows * rowBytes;
+      if (rows < 2) return true;
+      const uint64_t k = rows - 2;
+      return k * pictureBytesPerMcuRow <= base + (k + 1) * rowBytes;
+    };
+    while (inPicture > 0 && !fits(inPicture)) --inPicture;
+    rowsInPicture_ = size_t(inPicture);
+    inPicture_ = reinterpret_cast<int16_t*>(out.pixels.data() + (pictureBytes - inPicture * rowBytes));
+    try {
+      rest_.assign((size_t(mcuRows) - rowsInPicture_) * rowCoefs, 0);
+    } catch (...) {
+      return false;
+    }
+    return true;
+  }
+  int16_t* Row(int mcuRow) {
+    const size_t r = size_t(mcuRow);
+    return r < rowsInPicture_ ? inPicture_ + r * rowCoefs_ : rest_.data() + (r - rowsInPicture_) * rowCoefs_;
+  }
+
+ private:
+  int16_t* inPicture_ = nullptr;
+  size_t rowsInPicture_ = 0;
+  size_t rowCoefs_ = 0;
+  std::vector<int16_t> rest_;
+};
+
+struct Scan {
+  int count = 0;
+  int comps[4] = {};  // indices into the frame's components, in scan order
+  int ss = 0, se = 63, ah = 0, al = 0;
+};
+
+constexpr int kMaxScans = 1000;
+
 class Decoder {
  public:
-  Decoder(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+  Decoder(const uint8_t* data, size_t size, int scale) : data_(data), size_(size), scale_(scale) {}
   JpegStatus Run(PixelBuffer& out);
+  // Parses the headers up to the frame; the picture's size, unscaled.
+  bool ReadSize(int* width, int* height);
 
  private:
   bool ReadSegmentLength(size_t* pos, size_t* len) const {
@@ -400,18 +586,37 @@ class Decoder {
   bool ParseQuant(const uint8_t* p, size_t len);
   bool ParseHuffman(const uint8_t* p, size_t len);
   JpegStatus ParseFrame(const uint8_t* p, size_t len);
-  JpegStatus ParseScan(const uint8_t* p, size_t len);
+  JpegStatus ParseScan(const uint8_t* p, size_t len, Scan* scan);
+  bool PrepareOutput(PixelBuffer& out);
   JpegStatus DecodeScan(size_t pos, PixelBuffer& out);
   bool DecodeBlock(Component& c, int16_t* coef, uint8_t* hasAc);
   bool DecodeRow(CoefRow& row);
-  void TransformRow(int mcuRow, CoefRow& row);
+  void TransformRow(int mcuRow, int16_t* coef, const uint8_t* hasAc);
   bool DecodeRowsPipelined(std::vector<CoefRow>& rows, PixelBuffer& out, bool* started);
   bool Restart();
   void EmitMcuRow(int mcuRow, PixelBuffer& out);
   const uint8_t* UpsampledRow(Component& c, int y);
 
+  // Buffered decoding (progressive files, one scan per colour).
+  JpegStatus StartBuffered(size_t pos, PixelBuffer& out);
+  JpegStatus DecodeBufferedScan(const Scan& scan, size_t pos, size_t* next);
+  bool DecodeBufferedBlock(const Scan& scan, Component& c, int16_t* coef);
+  bool DecodeDcFirst(Component& c, int16_t* coef, int al);
+  bool DecodeDcRefine(int16_t* coef, int al);
+  bool DecodeAcFirst(const Scan& scan, const Component& c, int16_t* coef);
+  bool DecodeAcRefine(const Scan& scan, const Component& c, int16_t* coef);
+  int16_t* BlockAt(const Component& c, int bx, int by);
+  JpegStatus FinishBuffered(PixelBuffer& out);
+  int GetBits(int n) {
+    if (br_.count < n) br_.Refill();
+    const int v = int(br_.bits >> (64 - n));
+    br_.Consume(n);
+    return v;
+  }
+
   const uint8_t* data_;
   size_t size_;
+  int scale_;  // 1, 2, 4 or 8: the denominator of the output size
   uint16_t quant_[4][64] = {};
   bool quantPresent_[4] = {};
   Huffman dc_[4], ac_[4];
@@ -419,14 +624,22 @@ class Decoder {
   int adobeTransform_ = -1;
   bool jfif_ = false;
   bool frameSeen_ = false;
+  bool progressive_ = false;
   int width_ = 0, height_ = 0;
+  int outWidth_ = 0, outHeight_ = 0;
   int hMax_ = 1, vMax_ = 1;
   int mcusX_ = 0, mcusY_ = 0;
+  int blocksPerMcu_ = 0;
+  int minBlockSize_ = 8;
   std::vector<Component> comps_;
   ColourModel model_ = ColourModel::kYCbCr;
   BitReader br_;
   int nextRestart_ = 0;
   int sinceRestart_ = 0;
+  int eobRun_ = 0;
+  bool buffered_ = false;
+  int scansDone_ = 0;
+  CoefStore store_;
 };
 
 bool Decoder::ParseQuant(const uint8_t* p, size_t len) {
@@ -491,10 +704,27 @@ JpegStatus Decoder::ParseFrame(const uint8_t* p, size_t len) {
     hMax_ = std::max(hMax_, c.h);
     vMax_ = std::max(vMax_, c.v);
   }
+  minBlockSize_ = 8 / scale_;
+  outWidth_ = (width_ + scale_ - 1) / scale_;
+  outHeight_ = (height_ + scale_ - 1) / scale_;
+  blocksPerMcu_ = 0;
   for (Component& c : comps_) {
     if (hMax_ % c.h || vMax_ % c.v) return JpegStatus::kNotHandled;
-    c.ratioH = hMax_ / c.h;
-    c.ratioV = vMax_ / c.v;
+    c.mcuOffset = blocksPerMcu_;
+    blocksPerMcu_ += c.h * c.v;
+    c.blocksW = int((int64_t(width_) * c.h + 8 * hMax_ - 1) / (8 * hMax_));
+    c.blocksH = int((int64_t(height_) * c.v + 8 * vMax_ - 1) / (8 * vMax_));
+    // Subsampled colour is decoded at a larger transform size where that
+    // saves upsampling, as the common decoders do: at half size a 4:2:0
+    // picture's colour comes straight out of full 8 x 8 transforms.
+    int size = minBlockSize_;
+    while (size < 8 && (hMax_ * minBlockSize_) % (c.h * size * 2) == 0 &&
+           (vMax_ * minBlockSize_) % (c.v * size * 2) == 0)
+      size *= 2;
+    c.blockSize = size;
+    c.ratioH = hMax_ * minBlockSize_ / (c.h * size);
+    c.ratioV = vMax_ * minBlockSize_ / (c.v * size);
+    for (int& b : c.coefBits) b = -1;
   }
   mcusX_ = (width_ + 8 * hMax_ - 1) / (8 * hMax_);
   mcusY_ = (height_ + 8 * vMax_ - 1) / (8 * vMax_);
@@ -502,25 +732,51 @@ JpegStatus Decoder::ParseFrame(const uint8_t* p, size_t len) {
   return JpegStatus::kDecoded;
 }
 
-JpegStatus Decoder::ParseScan(const uint8_t* p, size_t len) {
+JpegStatus Decoder::ParseScan(const uint8_t* p, size_t len, Scan* scan) {
   if (!frameSeen_ || len < 1) return JpegStatus::kBroken;
   const int n = p[0];
-  if (len < size_t(1 + 2 * n + 3)) return JpegStatus::kBroken;
-  // Colour components in scans of their own: the whole picture would have
-  // to be kept as coefficients.
-  if (n != int(comps_.size())) return JpegStatus::kNotHandled;
+  if (n < 1 || n > int(comps_.size()) || len < size_t(1 + 2 * n + 3)) return JpegStatus::kBroken;
+  scan->count = n;
+  int blocks = 0;
   for (int i = 0; i < n; ++i) {
     const int id = p[1 + 2 * i];
-    Component& c = comps_[size_t(i)];
-    if (c.id != id) return JpegStatus::kNotHandled;  // scan order differs from the frame's
+    int index = -1;
+    for (size_t j = 0; j < comps_.size(); ++j)
+      if (comps_[j].id == id) index = int(j);
+    if (index < 0) return JpegStatus::kBroken;
+    for (int j = 0; j < i; ++j)
+      if (scan->comps[j] == index) return JpegStatus::kBroken;
+    scan->comps[i] = index;
+    Component& c = comps_[size_t(index)];
+    blocks += c.h * c.v;
     c.dcTable = p[2 + 2 * i] >> 4;
     c.acTable = p[2 + 2 * i] & 15;
-    if (c.dcTable > 3 || c.acTable > 3 || !dc_[c.dcTable].present || !ac_[c.acTable].present ||
-        !quantPresent_[c.quant])
-      return JpegStatus::kBroken;
+    if (c.dcTable > 3 || c.acTable > 3 || !quantPresent_[c.quant]) return JpegStatus::kBroken;
+    if (!dc_[c.dcTable].present && c.dcTable < 2)
+      dc_[c.dcTable].Build(kStdDcCounts[c.dcTable], kStdDcSymbols, 12);
+    if (!ac_[c.acTable].present && c.acTable < 2)
+      ac_[c.acTable].Build(kStdAcCounts[c.acTable], kStdAcSymbols[c.acTable], 162);
   }
-  const int ss = p[1 + 2 * n], se = p[2 + 2 * n], a = p[3 + 2 * n];
-  if (ss != 0 || se != 63 || a != 0) return JpegStatus::kBroken;
+  scan->ss = p[1 + 2 * n];
+  scan->se = p[2 + 2 * n];
+  scan->ah = p[3 + 2 * n] >> 4;
+  scan->al = p[3 + 2 * n] & 15;
+  if (n > 1 && blocks > 10) return JpegStatus::kBroken;
+  if (progressive_) {
+    // DC scans may interleave; a band of AC coefficients is one component's.
+    if (scan->ss == 0 ? scan->se != 0 : (scan->se < scan->ss || scan->se > 63 || n != 1)) return JpegStatus::kBroken;
+    if (scan->ah > 13 || scan->al > 13) return JpegStatus::kBroken;
+  } else if (scan->ss != 0 || scan->se != 63 || scan->ah != 0 || scan->al != 0) {
+    return JpegStatus::kBroken;
+  }
+  // Each kind of scan needs its tables: DC scans (except refinements) the
+  // DC table, everything else with AC coefficients the AC table.
+  for (int i = 0; i < n; ++i) {
+    const Component& c = comps_[size_t(scan->comps[i])];
+    const bool needDc = scan->ss == 0 && scan->ah == 0;
+    const bool needAc = !progressive_ || scan->ss > 0;
+    if ((needDc && !dc_[c.dcTable].present) || (needAc && !ac_[c.acTable].present)) return JpegStatus::kBroken;
+  }
   return JpegStatus::kDecoded;
 }
 
@@ -535,6 +791,7 @@ bool Decoder::Restart() {
   br_.p = p + 2;
   br_.Reset();
   for (Component& c : comps_) c.dcPred = 0;
+  eobRun_ = 0;
   return true;
 }
 
@@ -599,23 +856,34 @@ bool Decoder::DecodeRow(CoefRow& row) {
   return !br_.Overran();
 }
 
-// Inverse DCT of a decoded row of MCUs into the components' sample rings.
-// Leaves the coefficients zero again for the next row.
-void Decoder::TransformRow(int mcuRow, CoefRow& row) {
-  int16_t* coef = row.coef.data();
-  const uint8_t* hasAc = row.hasAc.data();
+// Inverse DCT of a row of MCUs (blocks in decoding order) into the
+// components' sample rings. With `hasAc` (the entropy decoder's note of
+// which blocks have AC terms) the coefficients are left zero for the next
+// row; without, they are left alone.
+void Decoder::TransformRow(int mcuRow, int16_t* coef, const uint8_t* hasAc) {
   for (int mx = 0; mx < mcusX_; ++mx) {
     for (Component& c : comps_) {
+      const int bs = c.blockSize;
       uint8_t* slot = c.ring.data() + size_t(mcuRow % 3) * size_t(c.rowsPerMcu) * c.stride;
       for (int by = 0; by < c.v; ++by) {
-        for (int bx = 0; bx < c.h; ++bx, coef += 64, ++hasAc) {
-          uint8_t* dst = slot + size_t(by) * 8 * c.stride + (size_t(mx) * size_t(c.h) + size_t(bx)) * 8;
-          if (*hasAc) {
+        for (int bx = 0; bx < c.h; ++bx, coef += 64) {
+          uint8_t* dst =
+              slot + size_t(by) * size_t(bs) * c.stride + (size_t(mx) * size_t(c.h) + size_t(bx)) * size_t(bs);
+          const bool ac = hasAc ? *hasAc++ != 0 : BlockHasAc(coef);
+          if (!ac) {
+            DcOnlyBlock(coef[0], c.q, dst, c.stride, bs);
+          } else if (bs == 8) {
             IdctBlock(coef, c.q, dst, c.stride);
-            std::memset(coef, 0, 64 * sizeof(int16_t));
+          } else if (bs == 4) {
+            Idct4x4(coef, c.q, dst, c.stride);
+          } else if (bs == 2) {
+            Idct2x2(coef, c.q, dst, c.stride);
           } else {
-            DcOnlyBlock(coef[0], c.q, dst, c.stride);
-            coef[0] = 0;
+            Idct1x1(coef, c.q, dst);
+          }
+          if (hasAc) {
+            if (ac) std::memset(coef, 0, 64 * sizeof(int16_t));
+            else coef[0] = 0;
           }
         }
       }
@@ -625,8 +893,8 @@ void Decoder::TransformRow(int mcuRow, CoefRow& row) {
 
 // Component samples of output row y at full resolution. Factors of 2 use
 // the triangle filter of the common decoders (which replicate instead for
-// other factors and for components only one or two samples wide), so that a
-// photo looks the same here as in the user's viewer.
+// other factors, for components only one or two samples wide and at 1/8
+// size), so that a photo looks the same here as in the user's viewer.
 const uint8_t* Decoder::UpsampledRow(Component& c, int y) {
   if (c.ratioH == 1 && c.ratioV == 1) return c.SampleRow(y);
   const int cy = y / c.ratioV;
@@ -671,25 +939,29 @@ const uint8_t* Decoder::UpsampledRow(Component& c, int y) {
 }
 
 void Decoder::EmitMcuRow(int mcuRow, PixelBuffer& out) {
-  const int first = mcuRow * 8 * vMax_;
-  const int last = std::min(height_, first + 8 * vMax_);
+  const int rows = minBlockSize_ * vMax_;
+  const int first = mcuRow * rows;
+  const int last = std::min(outHeight_, first + rows);
   for (int y = first; y < last; ++y) {
     uint8_t* dst = out.Row(y);
     switch (model_) {
       case ColourModel::kGrey:
-        GreyRow(UpsampledRow(comps_[0], y), dst, width_);
+        GreyRow(UpsampledRow(comps_[0], y), dst, outWidth_);
         break;
       case ColourModel::kYCbCr:
-        YCbCrRow(UpsampledRow(comps_[0], y), UpsampledRow(comps_[1], y), UpsampledRow(comps_[2], y), dst, width_);
+        YCbCrRow(UpsampledRow(comps_[0], y), UpsampledRow(comps_[1], y), UpsampledRow(comps_[2], y), dst,
+                 outWidth_);
         break;
       case ColourModel::kRgb:
-        RgbRow(UpsampledRow(comps_[0], y), UpsampledRow(comps_[1], y), UpsampledRow(comps_[2], y), dst, width_);
+        RgbRow(UpsampledRow(comps_[0], y), UpsampledRow(comps_[1], y), UpsampledRow(comps_[2], y), dst, outWidth_);
         break;
     }
   }
 }
 
-JpegStatus Decoder::DecodeScan(size_t pos, PixelBuffer& out) {
+// Colour model, sample rings and the output buffer; false when the memory
+// cannot be had.
+bool Decoder::PrepareOutput(PixelBuffer& out) {
   if (comps_.size() == 1) {
     model_ = ColourModel::kGrey;
   } else if (adobeTransform_ == 0 ||
@@ -698,39 +970,40 @@ JpegStatus Decoder::DecodeScan(size_t pos, PixelBuffer& out) {
   } else {
     model_ = ColourModel::kYCbCr;
   }
-  // Every block costs at least two bits (a DC difference and an end of
-  // block). A few bytes claiming a huge picture are refused before the
-  // picture's memory is taken.
-  uint64_t blocks = 0;
-  for (const Component& c : comps_) blocks += uint64_t(c.h) * uint64_t(c.v);
-  blocks *= uint64_t(mcusX_) * uint64_t(mcusY_);
-  if (uint64_t(size_ - pos) < blocks / 4) return JpegStatus::kBroken;
-
   for (Component& c : comps_) {
-    c.width = int((int64_t(width_) * c.h + hMax_ - 1) / hMax_);
-    c.height = int((int64_t(height_) * c.v + vMax_ - 1) / vMax_);
-    c.stride = size_t(mcusX_) * size_t(c.h) * 8;
-    c.rowsPerMcu = c.v * 8;
-    // As in the common decoders: the filter across needs three samples.
-    c.smooth = c.ratioH <= 2 && c.ratioV <= 2 && (c.ratioH == 1 || c.width > 2);
-    for (int i = 0; i < 64; ++i)
-      c.q[i] = int16_t(quant_[c.quant][i]);
+    const int64_t bs = c.blockSize;
+    c.width = int((int64_t(width_) * c.h * bs + 8 * hMax_ - 1) / (8 * hMax_));
+    c.height = int((int64_t(height_) * c.v * bs + 8 * vMax_ - 1) / (8 * vMax_));
+    c.stride = size_t(mcusX_) * size_t(c.h) * size_t(bs);
+    c.rowsPerMcu = c.v * int(bs);
+    // As in the common decoders: the filter across needs three samples, and
+    // at 1/8 size there is no filter at all.
+    c.smooth = c.ratioH <= 2 && c.ratioV <= 2 && (c.ratioH == 1 || c.width > 2) && minBlockSize_ > 1;
+    if (!c.quantLatched)
+      for (int i = 0; i < 64; ++i) c.q[i] = int16_t(quant_[c.quant][i]);
     try {
       c.ring.assign(c.stride * size_t(c.rowsPerMcu) * 3, 0);
       // Room for the replicated tail of the last column as well.
       c.upsampled.assign(size_t(c.width) * size_t(c.ratioH) + 8, 0);
       c.colSum.assign(size_t(c.width) + 1, 0);
     } catch (...) {
-      return JpegStatus::kBroken;
+      return false;
     }
   }
-  if (!out.Allocate(width_, height_)) return JpegStatus::kBroken;
+  return out.Allocate(outWidth_, outHeight_);
+}
+
+JpegStatus Decoder::DecodeScan(size_t pos, PixelBuffer& out) {
+  // Every block costs at least two bits (a DC difference and an end of
+  // block). A few bytes claiming a huge picture are refused before the
+  // picture's memory is taken.
+  uint64_t blocks = uint64_t(blocksPerMcu_) * uint64_t(mcusX_) * uint64_t(mcusY_);
+  if (uint64_t(size_ - pos) < blocks / 4) return JpegStatus::kBroken;
+  if (!PrepareOutput(out)) return JpegStatus::kBroken;
 
   br_.p = data_ + pos;
   br_.end = data_ + size_;
-  size_t blocksPerRow = 0;
-  for (const Component& c : comps_) blocksPerRow += size_t(c.h) * size_t(c.v);
-  blocksPerRow *= size_t(mcusX_);
+  const size_t blocksPerRow = size_t(blocksPerMcu_) * size_t(mcusX_);
   // Big pictures: entropy decoding here, the transform and colour
   // conversion on a helper, a few rows apart.
   const bool pipelined = ImageThreads() > 1 && uint64_t(width_) * uint64_t(height_) >= (uint64_t(1) << 20);
@@ -750,7 +1023,7 @@ JpegStatus Decoder::DecodeScan(size_t pos, PixelBuffer& out) {
   }
   for (int my = 0; my < mcusY_; ++my) {
     if (!DecodeRow(rows[0])) return JpegStatus::kBroken;
-    TransformRow(my, rows[0]);
+    TransformRow(my, rows[0].coef.data(), rows[0].hasAc.data());
     if (my > 0) EmitMcuRow(my - 1, out);
   }
   EmitMcuRow(mcusY_ - 1, out);
@@ -777,7 +1050,8 @@ bool Decoder::DecodeRowsPipelined(std::vector<CoefRow>& rows, PixelBuffer& out, 
           changed.wait(l, [&] { return decoded > my || abandoned; });
           if (decoded <= my) return;
         }
-        TransformRow(my, rows[size_t(my % depth)]);
+        CoefRow& row = rows[size_t(my % depth)];
+        TransformRow(my, row.coef.data(), row.hasAc.data());
         if (my > 0) EmitMcuRow(my - 1, out);
         {
           std::lock_guard<std::mutex> l(lock);
@@ -809,6 +1083,233 @@ bool Decoder::DecodeRowsPipelined(std::vector<CoefRow>& rows, PixelBuffer& out, 
   return ok;
 }
 
+JpegStatus Decoder::StartBuffered(size_t pos, PixelBuffer& out) {
+  // Each block of each component takes at least one bit in some DC scan;
+  // refuse a few bytes that claim a huge picture before taking its memory.
+  uint64_t blocks = 0;
+  for (const Component& c : comps_) blocks += uint64_t(c.blocksW) * uint64_t(c.blocksH);
+  if (uint64_t(size_ - pos) < blocks / 8) return JpegStatus::kBroken;
+  if (!PrepareOutput(out)) return JpegStatus::kBroken;
+  const size_t rowCoefs = size_t(blocksPerMcu_) * size_t(mcusX_) * 64;
+  const size_t pictureBytesPerMcuRow = out.stride * size_t(minBlockSize_) * size_t(vMax_);
+  if (!store_.Init(out, mcusY_, rowCoefs, pictureBytesPerMcuRow)) return JpegStatus::kBroken;
+  buffered_ = true;
+  return JpegStatus::kDecoded;
+}
+
+int16_t* Decoder::BlockAt(const Component& c, int bx, int by) {
+  const int mx = bx / c.h, my = by / c.v;
+  const size_t block = size_t(mx) * size_t(blocksPerMcu_) + size_t(c.mcuOffset) + size_t((by % c.v) * c.h + bx % c.h);
+  return store_.Row(my) + block * 64;
+}
+
+bool Decoder::DecodeDcFirst(Component& c, int16_t* coef, int al) {
+  const int t = DecodeSymbol(br_, dc_[c.dcTable]);
+  if (t < 0 || t > 15) return false;
+  if (t) c.dcPred += ReceiveExtend(br_, t);
+  c.dcPred = std::max(-32768, std::min(32767, c.dcPred));
+  coef[0] = int16_t(c.dcPred * (1 << al));
+  return true;
+}
+
+bool Decoder::DecodeDcRefine(int16_t* coef, int al) {
+  if (GetBits(1)) coef[0] = int16_t(coef[0] | (1 << al));
+  return true;
+}
+
+bool Decoder::DecodeAcFirst(const Scan& scan, const Component& c, int16_t* coef) {
+  if (eobRun_ > 0) {
+    --eobRun_;
+    return true;
+  }
+  const Huffman& ac = ac_[c.acTable];
+  for (int k = scan.ss; k <= scan.se; ++k) {
+    if (br_.count < 32) br_.Refill();
+    // Short codes with their extra bits in one look-up, as in sequential scans.
+    const uint32_t fa = ac.fastAc[br_.bits >> (64 - kFastBits)];
+    if (fa) {
+      k += int(fa >> 8 & 15);
+      if (k > scan.se) return false;
+      br_.Consume(int(fa & 0xFF));
+      coef[kNatural[k]] = int16_t(int16_t(uint16_t(fa >> 16)) * (1 << scan.al));
+      continue;
+    }
+    const int rs = DecodeSymbol(br_, ac);
+    if (rs < 0) return false;
+    const int r = rs >> 4, s = rs & 15;
+    if (s) {
+      k += r;
+      if (k > scan.se) return false;
+      coef[kNatural[k]] = int16_t(ReceiveExtend(br_, s) * (1 << scan.al));
+    } else if (r == 15) {
+      k += 15;
+    } else {
+      eobRun_ = (1 << r) - 1;
+      if (r) eobRun_ += GetBits(r);
+      break;
+    }
+  }
+  return true;
+}
+
+// Adds one bit of precision to the coefficients already known in the band
+// and places the new ones, which are ±1 at this bit.
+bool Decoder::DecodeAcRefine(const Scan& scan, const Component& c, int16_t* coef) {
+  const int p1 = 1 << scan.al, m1 = -p1;
+  const Huffman& ac = ac_[c.acTable];
+  auto refine = [&](int16_t* v) {
+    if (GetBits(1) && (*v & p1) == 0) *v = int16_t(*v + (*v >= 0 ? p1 : m1));
+  };
+  int k = scan.ss;
+  if (eobRun_ == 0) {
+    for (; k <= scan.se; ++k) {
+      const int rs = DecodeSymbol(br_, ac);
+      if (rs < 0) return false;
+      int r = rs >> 4;
+      int value = 0;
+      if (rs & 15) {
+        value = GetBits(1) ? p1 : m1;
+      } else if (r != 15) {
+        eobRun_ = 1 << r;
+        if (r) eobRun_ += GetBits(r);
+        break;
+      }
+      // Skip r zero coefficients, refining the non-zero ones passed over.
+      for (; k <= scan.se; ++k) {
+        int16_t* v = coef + kNatural[k];
+        if (*v != 0) {
+          refine(v);
+        } else if (--r < 0) {
+          break;
+        }
+      }
+      if (value) {
+        if (k > scan.se) return false;
+        coef[kNatural[k]] = int16_t(value);
+      }
+    }
+  }
+  if (eobRun_ > 0) {
+    for (; k <= scan.se; ++k) {
+      int16_t* v = coef + kNatural[k];
+      if (*v != 0) refine(v);
+    }
+    --eobRun_;
+  }
+  return true;
+}
+
+bool Decoder::DecodeBufferedBlock(const Scan& scan, Component& c, int16_t* coef) {
+  if (!progressive_) {
+    uint8_t hasAc;
+    return DecodeBlock(c, coef, &hasAc);
+  }
+  if (scan.ss == 0) return scan.ah == 0 ? DecodeDcFirst(c, coef, scan.al) : DecodeDcRefine(coef, scan.al);
+  return scan.ah == 0 ? DecodeAcFirst(scan, c, coef) : DecodeAcRefine(scan, c, coef);
+}
+
+// One scan into the coefficient store; `next` gets the position after its
+// data.
+JpegStatus Decoder::DecodeBufferedScan(const Scan& scan, size_t pos, size_t* next) {
+  for (int i = 0; i < scan.count; ++i) {
+    Component& c = comps_[size_t(scan.comps[i])];
+    // The quantisation table in force at a component's first scan is the
+    // one its picture is made with, later tables notwithstanding.
+    if (!c.quantLatched) {
+      for (int k = 0; k < 64; ++k) c.q[k] = int16_t(quant_[c.quant][k]);
+      c.quantLatched = true;
+    }
+    c.dcPred = 0;
+    if (progressive_)
+      for (int k = scan.ss; k <= std::min(scan.se, 9); ++k) c.coefBits[k] = scan.al;
+  }
+  br_.p = data_ + pos;
+  br_.end = data_ + size_;
+  br_.Reset();
+  nextRestart_ = 0;
+  sinceRestart_ = 0;
+  eobRun_ = 0;
+  auto restartDue = [&]() {
+    if (restartInterval_ && sinceRestart_ == restartInterval_) {
+      if (!Restart()) return false;
+      sinceRestart_ = 0;
+    }
+    ++sinceRestart_;
+    return true;
+  };
+  if (scan.count == 1) {
+    // One component alone: its blocks in raster order, each block an MCU.
+    Component& c = comps_[size_t(scan.comps[0])];
+    for (int by = 0; by < c.blocksH; ++by) {
+      for (int bx = 0; bx < c.blocksW; ++bx) {
+        if (!restartDue() || !DecodeBufferedBlock(scan, c, BlockAt(c, bx, by))) return JpegStatus::kBroken;
+      }
+      if (br_.Overran()) return JpegStatus::kBroken;
+    }
+  } else {
+    for (int my = 0; my < mcusY_; ++my) {
+      for (int mx = 0; mx < mcusX_; ++mx) {
+        if (!restartDue()) return JpegStatus::kBroken;
+        for (int i = 0; i < scan.count; ++i) {
+          Component& c = comps_[size_t(scan.comps[i])];
+          for (int by = 0; by < c.v; ++by)
+            for (int bx = 0; bx < c.h; ++bx)
+              if (!DecodeBufferedBlock(scan, c, BlockAt(c, mx * c.h + bx, my * c.v + by))) return JpegStatus::kBroken;
+        }
+      }
+      if (br_.Overran()) return JpegStatus::kBroken;
+    }
+  }
+  if (br_.Overran()) return JpegStatus::kBroken;
+  // Carry on from the first byte not yet loaded; the segment walk skips
+  // what is left of this scan's data.
+  *next = size_t(br_.p - data_);
+  ++scansDone_;
+  return JpegStatus::kDecoded;
+}
+
+JpegStatus Decoder::FinishBuffered(PixelBuffer& out) {
+  if (progressive_) {
+    // A file whose scans never bring some of the low frequencies to full
+    // precision is shown by the common decoders with their block smoothing,
+    // which this decoder does not have: the system codec does it.
+    bool anyDc = true, coarse = false;
+    for (const Component& c : comps_) {
+      anyDc = anyDc && c.coefBits[0] >= 0;
+      for (int k = 1; k < 10; ++k) coarse = coarse || c.coefBits[k] != 0;
+    }
+    if (anyDc && coarse) return JpegStatus::kNotHandled;
+  }
+  for (int my = 0; my < mcusY_; ++my) {
+    TransformRow(my, store_.Row(my), nullptr);
+    if (my > 0) EmitMcuRow(my - 1, out);
+  }
+  EmitMcuRow(mcusY_ - 1, out);
+  return JpegStatus::kDecoded;
+}
+
+bool Decoder::ReadSize(int* width, int* height) {
+  if (!LooksLikeJpeg(data_, size_)) return false;
+  size_t pos = 2;
+  for (;;) {
+    while (pos < size_ && data_[pos] != 0xFF) ++pos;
+    while (pos < size_ && data_[pos] == 0xFF) ++pos;
+    if (pos >= size_) return false;
+    const int marker = data_[pos++];
+    if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
+    if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return false;
+    size_t len = 0;
+    if (!ReadSegmentLength(&pos, &len)) return false;
+    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
+      if (len < 7) return false;
+      *height = data_[pos + 3] << 8 | data_[pos + 4];
+      *width = data_[pos + 5] << 8 | data_[pos + 6];
+      return *width > 0 && *height > 0;
+    }
+    pos += len;
+  }
+}
+
 JpegStatus Decoder::Run(PixelBuffer& out) {
   if (!LooksLikeJpeg(data_, size_)) return JpegStatus::kBroken;
   size_t pos = 2;
@@ -819,6 +1320,7 @@ JpegStatus Decoder::Run(PixelBuffer& out) {
     if (pos >= size_) return JpegStatus::kBroken;
     const int marker = data_[pos++];
     if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
+    if (marker == 0xD9 && scansDone_ > 0) return FinishBuffered(out);
     if (marker == 0xD8 || marker == 0xD9) return JpegStatus::kBroken;  // no scan before the end
     size_t len = 0;
     if (!ReadSegmentLength(&pos, &len)) return JpegStatus::kBroken;
@@ -828,9 +1330,11 @@ JpegStatus Decoder::Run(PixelBuffer& out) {
     switch (marker) {
       case 0xC0:
       case 0xC1:
+      case 0xC2:
+        progressive_ = marker == 0xC2;
         st = ParseFrame(body, bodyLen);
         break;
-      case 0xC2: case 0xC3: case 0xC5: case 0xC6: case 0xC7:
+      case 0xC3: case 0xC5: case 0xC6: case 0xC7:
       case 0xC9: case 0xCA: case 0xCB: case 0xCD: case 0xCE: case 0xCF:
         return JpegStatus::kNotHandled;
       case 0xC4:
@@ -849,10 +1353,24 @@ JpegStatus Decoder::Run(PixelBuffer& out) {
       case 0xEE:
         if (bodyLen >= 12 && std::memcmp(body, "Adobe", 5) == 0) adobeTransform_ = body[11];
         break;
-      case 0xDA:
-        st = ParseScan(body, bodyLen);
+      case 0xDA: {
+        Scan scan;
+        st = ParseScan(body, bodyLen, &scan);
         if (st != JpegStatus::kDecoded) return st;
-        return DecodeScan(pos + len, out);
+        bool inFrameOrder = scan.count == int(comps_.size());
+        for (int i = 0; i < scan.count && inFrameOrder; ++i) inFrameOrder = scan.comps[i] == i;
+        // The common case streams: one scan with every component, row by row.
+        if (!buffered_ && !progressive_ && inFrameOrder) return DecodeScan(pos + len, out);
+        // Real files have a dozen scans or so; a flood of them only costs time.
+        if (scansDone_ >= kMaxScans) return JpegStatus::kBroken;
+        if (!buffered_) {
+          st = StartBuffered(pos + len, out);
+          if (st != JpegStatus::kDecoded) return st;
+        }
+        st = DecodeBufferedScan(scan, pos + len, &pos);
+        if (st != JpegStatus::kDecoded) return st;
+        continue;
+      }
       default:
         break;  // APPn, COM and the like
     }
@@ -867,9 +1385,24 @@ bool LooksLikeJpeg(const uint8_t* data, size_t size) {
   return size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
 }
 
-JpegStatus DecodeJpeg(const uint8_t* data, size_t size, PixelBuffer& out) {
+bool ReadJpegSize(const uint8_t* data, size_t size, int* width, int* height) {
+  Decoder decoder(data, size, 1);
+  return decoder.ReadSize(width, height);
+}
+
+int JpegScaleFor(int width, int height, int wantWidth, int wantHeight) {
+  int scale = 1;
+  if (width <= 0 || height <= 0 || wantWidth <= 0 || wantHeight <= 0) return scale;
+  while (scale < 8 && (width + 2 * scale - 1) / (2 * scale) >= wantWidth &&
+         (height + 2 * scale - 1) / (2 * scale) >= wantHeight)
+    scale *= 2;
+  return scale;
+}
+
+JpegStatus DecodeJpegScaled(const uint8_t* data, size_t size, int scale, PixelBuffer& out) {
   out.Clear();
-  Decoder decoder(data, size);
+  if (scale != 1 && scale != 2 && scale != 4 && scale != 8) return JpegStatus::kBroken;
+  Decoder decoder(data, size, scale);
   JpegStatus st;
   try {
     st = decoder.Run(out);
@@ -878,6 +1411,16 @@ JpegStatus DecodeJpeg(const uint8_t* data, size_t size, PixelBuffer& out) {
   }
   if (st != JpegStatus::kDecoded) out.Clear();
   return st;
+}
+
+JpegStatus DecodeJpeg(const uint8_t* data, size_t size, PixelBuffer& out) {
+  return DecodeJpegScaled(data, size, 1, out);
+}
+
+JpegStatus DecodeJpegToCover(const uint8_t* data, size_t size, int wantWidth, int wantHeight, PixelBuffer& out) {
+  int width = 0, height = 0;
+  const int scale = ReadJpegSize(data, size, &width, &height) ? JpegScaleFor(width, height, wantWidth, wantHeight) : 1;
+  return DecodeJpegScaled(data, size, scale, out);
 }
 
 }  // namespace backlume

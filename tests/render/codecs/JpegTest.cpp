@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
 
 #include "render/codecs/Codecs.h"
 #include "render/codecs/TestImages.h"
@@ -55,6 +60,25 @@ int MaxDifference(const PixelBuffer& image, const std::vector<uint8_t>& rgb) {
   return max;
 }
 
+// 8-bit RGB rows of a binary PPM or PGM (grey widened to RGB); empty when
+// the file is neither.
+std::vector<uint8_t> ReadPnm(const std::string& path, int* width, int* height) {
+  std::ifstream in(path, std::ios::binary);
+  std::string magic;
+  int max = 0;
+  in >> magic >> *width >> *height >> max;
+  in.get();
+  const std::vector<uint8_t> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t pixels = size_t(std::max(*width, 0)) * size_t(std::max(*height, 0));
+  if (max != 255 || (magic == "P6" && raw.size() != pixels * 3) || (magic == "P5" && raw.size() != pixels) ||
+      (magic != "P5" && magic != "P6"))
+    return {};
+  if (magic == "P6") return raw;
+  std::vector<uint8_t> rgb;
+  for (uint8_t v : raw) rgb.insert(rgb.end(), {v, v, v});
+  return rgb;
+}
+
 // The reference is libjpeg-turbo's decode (accurate integer transform,
 // triangle chroma filter); ours does the same arithmetic, so every pixel
 // must match, edge blocks and partial MCUs included.
@@ -65,6 +89,12 @@ TEST(Jpeg, MatchesTheReferenceDecoder) {
   } const cases[] = {
       {"photo-444", 77, 53}, {"photo-420", 77, 53}, {"photo-422", 77, 53}, {"photo-440", 77, 53},
       {"photo-411", 77, 53}, {"grey", 77, 53},      {"restart", 200, 200},
+      // No Huffman tables in the file: the standard ones stand in.
+      {"no-dht", 77, 53},
+      // Progressive: spectral selection and successive approximation, with
+      // restart markers in two of them.
+      {"progressive", 77, 53}, {"prog-420", 77, 53}, {"prog-422", 77, 53}, {"prog-440", 77, 53},
+      {"prog-444-restart", 77, 53}, {"prog-grey", 77, 53},
   };
   for (const Case& c : cases) {
     PixelBuffer image;
@@ -77,21 +107,35 @@ TEST(Jpeg, MatchesTheReferenceDecoder) {
   }
 }
 
+// The scans of a progressive file, as offsets of their SOS markers.
+std::vector<size_t> ScanOffsets(const std::vector<uint8_t>& b) {
+  std::vector<size_t> scans;
+  for (size_t i = FindSegment(b, 0xDA); i != std::string::npos; i = FindMarker(b, 0xDA, i + 2)) scans.push_back(i);
+  return scans;
+}
+
 TEST(Jpeg, LeavesOtherKindsToTheSystemCodec) {
-  std::vector<std::string> files = {JpegFixture("progressive.jpg"), JpegFixture("cmyk.jpg")};
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> files;
+  files.emplace_back("cmyk.jpg", ReadFile(JpegFixture("cmyk.jpg")));
+  files.emplace_back("arithmetic.jpg", ReadFile(JpegFixture("arithmetic.jpg")));
+  // A progressive file that stops after its DC scan: the common decoders
+  // smooth such a picture's blocks, which ours does not do.
+  const std::vector<uint8_t> prog = ReadFile(JpegFixture("prog-420.jpg"));
+  const std::vector<size_t> scans = ScanOffsets(prog);
+  ASSERT_EQ(scans.size(), 10u);
+  std::vector<uint8_t> dcOnly(prog.begin(), prog.begin() + long(scans[1]));
+  dcOnly.insert(dcOnly.end(), {0xFF, 0xD9});
+  files.emplace_back("progressive, DC scan only", dcOnly);
   const std::string corpus = CorpusImagesDir();
   if (!corpus.empty()) {
-    for (const char* rel : {"libjpeg-turbo/testimgari.jpg", "libjpeg-turbo/monkey12.jpg",
-                            "libjxl-jpeg/flower_small.q85_420_non_interleaved.jpg",
-                            "libjxl-jpeg/flower_small.q85_444_partially_interleaved.jpg"})
-      files.push_back(corpus + "/" + rel);
+    for (const char* rel : {"libjpeg-turbo/testimgari.jpg", "libjpeg-turbo/monkey12.jpg"})
+      files.emplace_back(rel, ReadFile(corpus + "/" + rel));
   }
-  for (const std::string& f : files) {
-    const std::vector<uint8_t> bytes = ReadFile(f);
-    ASSERT_FALSE(bytes.empty()) << f;
+  for (const auto& f : files) {
+    ASSERT_FALSE(f.second.empty()) << f.first;
     PixelBuffer image;
-    EXPECT_EQ(Decode(bytes, image), JpegStatus::kNotHandled) << f;
-    EXPECT_TRUE(image.Empty()) << f;
+    EXPECT_EQ(Decode(f.second, image), JpegStatus::kNotHandled) << f.first;
+    EXPECT_TRUE(image.Empty()) << f.first;
   }
 }
 
@@ -150,6 +194,21 @@ TEST(Jpeg, DamagedFilesAreReportedBroken) {
   b = restart;
   b[rst + 1] = 0xD3;  // the first restart marker out of sequence
   add("restart marker out of sequence", b);
+  const std::vector<uint8_t> prog = ReadFile(JpegFixture("prog-420.jpg"));
+  const std::vector<size_t> scans = ScanOffsets(prog);
+  ASSERT_EQ(scans.size(), 10u);
+  add("progressive, truncated inside a refinement scan",
+      {prog.begin(), prog.begin() + long(scans[8] + (scans[9] - scans[8]) / 2)});
+  add("progressive, every scan but no end marker", {prog.begin(), prog.end() - 2});
+  b = prog;
+  // The first AC scan (one component) claims a band from 5 down to 1.
+  ASSERT_EQ(b[scans[1] + 4], 1);  // one component
+  b[scans[1] + 7] = 5;
+  b[scans[1] + 8] = 1;
+  add("progressive, band backwards", b);
+  b = prog;
+  b[scans[0] + 6 + 2 * b[scans[0] + 4]] = 1;  // the DC scan reaches into the AC band
+  add("progressive, DC scan with AC terms", b);
   b = photo;
   b[sof + 5] = b[sof + 6] = 0;
   add("height given after the scan", b, JpegStatus::kNotHandled);
@@ -199,6 +258,97 @@ TEST(Jpeg, SkipsJunkBetweenSegments) {
   PixelBuffer image;
   ASSERT_EQ(Decode(b, image), JpegStatus::kDecoded);
   EXPECT_EQ(MaxDifference(image, ReadFile(JpegFixture("photo-444.rgb"))), 0);
+}
+
+// Decoding at 1/2, 1/4, 1/8 of the size gives libjpeg-turbo's scaled decode
+// (its reduced transforms, colour decoded at a larger transform size where
+// that spares upsampling, no chroma filter at 1/8): 4:2:0, 4:2:2 and 4:1:1
+// take different paths through that, the progressive file the buffered one.
+TEST(Jpeg, ScaledDecodeMatchesTheReferenceDecoder) {
+  for (const char* name : {"photo-420", "photo-422", "photo-411", "prog-444-restart"}) {
+    const std::vector<uint8_t> bytes = ReadFile(JpegFixture(std::string(name) + ".jpg"));
+    ASSERT_FALSE(bytes.empty()) << name;
+    for (int scale : {2, 4, 8}) {
+      PixelBuffer image;
+      ASSERT_EQ(DecodeJpegScaled(bytes.data(), bytes.size(), scale, image), JpegStatus::kDecoded) << name << scale;
+      EXPECT_EQ(image.width, (77 + scale - 1) / scale) << name << scale;
+      EXPECT_EQ(image.height, (53 + scale - 1) / scale) << name << scale;
+      const std::vector<uint8_t> rgb = ReadFile(JpegFixture(std::string(name) + ".s" + std::to_string(scale) + ".rgb"));
+      ASSERT_EQ(rgb.size(), size_t(image.width) * size_t(image.height) * 3) << name << scale;
+      EXPECT_EQ(MaxDifference(image, rgb), 0) << name << " at 1/" << scale;
+    }
+  }
+  PixelBuffer image;
+  const std::vector<uint8_t> photo = ReadFile(JpegFixture("photo-420.jpg"));
+  EXPECT_EQ(DecodeJpegScaled(photo.data(), photo.size(), 3, image), JpegStatus::kBroken);
+  EXPECT_TRUE(image.Empty());
+}
+
+TEST(Jpeg, ScaleCoversTheWantedSize) {
+  struct Case {
+    int width, height, wantW, wantH, scale;
+  } const cases[] = {
+      {6000, 4000, 1920, 1080, 2},  // 3000 x 2000; 1/4 would be 1500 wide
+      {6000, 4000, 1500, 1000, 4},  // exactly 1/4
+      {6000, 4000, 1501, 1000, 2},
+      {6000, 4000, 100, 100, 8},    // never below 1/8
+      {6001, 4001, 751, 501, 8},    // sides round up: 751 x 501 at 1/8
+      {4000, 6000, 1920, 1080, 2},  // portrait: 1000 x 1500 at 1/4 is too narrow
+      {1920, 1080, 1920, 1080, 1},
+      {800, 600, 1920, 1080, 1},    // smaller than wanted: full size
+      {800, 600, 0, 1080, 1},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(JpegScaleFor(c.width, c.height, c.wantW, c.wantH), c.scale)
+        << c.width << "x" << c.height << " for " << c.wantW << "x" << c.wantH;
+
+  const std::vector<uint8_t> big = ReadFile(JpegFixture("big-420.jpg"));
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadJpegSize(big.data(), big.size(), &w, &h));
+  EXPECT_EQ(w, 1024);
+  EXPECT_EQ(h, 1024);
+  PixelBuffer cover, quarter;
+  ASSERT_EQ(DecodeJpegToCover(big.data(), big.size(), 300, 200, cover), JpegStatus::kDecoded);
+  ASSERT_EQ(DecodeJpegScaled(big.data(), big.size(), 2, quarter), JpegStatus::kDecoded);
+  EXPECT_EQ(cover.width, 512);
+  EXPECT_TRUE(cover.pixels == quarter.pixels);
+}
+
+// Every JPEG of the shared corpus that our decoder takes comes out as
+// djpeg (Debian's libjpeg-turbo-progs) decodes it, at full size and at 1/2
+// and 1/8: progressive files, one scan per colour, junk between segments.
+TEST(Jpeg, CorpusMatchesDjpeg) {
+  const std::string corpus = CorpusImagesDir();
+  if (corpus.empty()) GTEST_SKIP() << "corpus not present";
+  ASSERT_EQ(std::system("djpeg -version >/dev/null 2>&1"), 0) << "djpeg missing (scripts/deps.sh installs it)";
+  const std::string list = testing::TempDir() + "backlume-jpeg-corpus-list";
+  const std::string ppm = testing::TempDir() + "backlume-jpeg-corpus.pnm";
+  ASSERT_EQ(std::system(("find '" + corpus + "' -iname '*.jp*g' | sort >'" + list + "'").c_str()), 0);
+  std::ifstream in(list);
+  int progressive = 0, compared = 0;
+  for (std::string path; std::getline(in, path);) {
+    const std::vector<uint8_t> bytes = ReadFile(path);
+    for (int scale : {1, 2, 8}) {
+      PixelBuffer image;
+      if (DecodeJpegScaled(bytes.data(), bytes.size(), scale, image) != JpegStatus::kDecoded) continue;
+      // djpeg warns (exit status 2) about junk it skips, as ours does.
+      const std::string command =
+          "djpeg -scale 1/" + std::to_string(scale) + " -pnm '" + path + "' >'" + ppm + "' 2>/dev/null";
+      ASSERT_NE(std::system(command.c_str()), -1);
+      int w = 0, h = 0;
+      const std::vector<uint8_t> rgb = ReadPnm(ppm, &w, &h);
+      ASSERT_EQ(rgb.size(), size_t(w) * size_t(h) * 3) << path << " at 1/" << scale;
+      ASSERT_EQ(w, image.width) << path << " at 1/" << scale;
+      ASSERT_EQ(h, image.height) << path << " at 1/" << scale;
+      EXPECT_EQ(MaxDifference(image, rgb), 0) << path << " at 1/" << scale;
+      ++compared;
+      if (scale == 1 && bytes.size() > 4 && FindSegment(bytes, 0xC2) != std::string::npos) ++progressive;
+    }
+  }
+  std::remove(list.c_str());
+  std::remove(ppm.c_str());
+  EXPECT_GE(progressive, 10);
+  EXPECT_GE(compared, 100);
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#!/bin/bash
+# The JPEG decoder benchmark: the worker-route benchmark's 24-megapixel photo
+# (plasma with noise, quality 90) as ImageMagick writes it, the same made
+# progressive by cjpeg's standard script, and both through BenchJpeg at every
+# scale, with djpeg's (libjpeg-turbo) median times for the same decodes.
+#   bench/run-jpeg.sh [native-release-build-dir] [runs]
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build-bench}
+RUNS=${2:-5}
+IMAGES=${BACKLUME_BENCH_IMAGES:-/tmp/backlume-bench-images}
+mkdir -p "$IMAGES"
+if [ ! -f "$IMAGES/photo24mp.jpg" ]; then
+  convert -size 1500x1000 plasma:fractal -resize '6000x4000!' -attenuate 0.3 +noise Gaussian \
+    -quality 90 "$IMAGES/photo24mp.jpg"
+fi
+if [ ! -f "$IMAGES/photo24mp-progressive.jpg" ]; then
+  djpeg -ppm "$IMAGES/photo24mp.jpg" | cjpeg -quality 90 -progressive >"$IMAGES/photo24mp-progressive.jpg"
+fi
+FILES=("$IMAGES/photo24mp.jpg" "$IMAGES/photo24mp-progressive.jpg")
+if [ ! -d "$BUILD" ]; then
+  cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBACKLUME_SANITIZE=OFF \
+    -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ >/dev/null
+fi
+cmake --build "$BUILD" --target BenchJpeg -j2 >/dev/null
+"$BUILD/src/render/codecs/BenchJpeg" --runs "$RUNS" "${FILES[@]}"
+
+median_ms() {
+  local times=()
+  for _ in $(seq "$RUNS"); do
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@" >/dev/null 2>&1
+    t1=$(date +%s%N)
+    times+=($(( (t1 - t0) / 1000000 )))
+  done
+  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'
+}
+echo
+printf '%-28s %5s %9s\n' "djpeg (libjpeg-turbo)" "scale" "wall ms"
+for f in "${FILES[@]}"; do
+  for s in 1 2 4 8; do
+    printf '%-28s   1/%d %9s\n' "$(basename "$f")" "$s" "$(median_ms djpeg -scale "1/$s" -bmp -outfile /dev/null "$f")"
+  done
+done
