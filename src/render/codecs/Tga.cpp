@@ -136,18 +136,18 @@ bool UsesAlpha(const TgaHeader& h, const ColorMap& map, int extAttr) {
   return useAlpha;
 }
 
-// Turns file pixels into BGRA and finds where the i-th pixel in file order
-// lands in the top-down output, whatever corner the file starts in.
-class PixelWriter {
+// Turns one file pixel into BGRA.
+class PixelConverter {
  public:
-  PixelWriter(const TgaHeader& h, const ColorMap& map, bool useAlpha, PixelBuffer& out)
-      : h_(h), map_(map), out_(out), base_(BaseType(h)), bpp_((size_t(h.pixelBits) + 7) / 8),
-        useAlpha_(useAlpha), rightToLeft_((h.descriptor & 0x10) != 0), topDown_((h.descriptor & 0x20) != 0) {}
+  PixelConverter(const TgaHeader& h, const ColorMap& map, bool useAlpha)
+      : entries_(map.entries.data()), cmapFirst_(h.cmapFirst), cmapLength_(h.cmapLength), base_(BaseType(h)),
+        bpp_((size_t(h.pixelBits) + 7) / 8), useAlpha_(useAlpha) {}
 
   size_t BytesPerPixel() const { return bpp_; }
-  size_t Total() const { return size_t(h_.width) * size_t(h_.height); }
 
-  void Convert(const uint8_t* src, uint8_t* px) const {
+  // Forced inline: clang otherwise calls it once per run packet, which made
+  // run-heavy RLE pictures a fifth slower to decode.
+  [[gnu::always_inline]] void Convert(const uint8_t* src, uint8_t* px) const {
     switch (base_) {
       case 1: {
         static const uint8_t kOutOfMap[4] = {0, 0, 0, 0};
@@ -155,8 +155,8 @@ class PixelWriter {
         // Indices outside the map (a map too small for the image) show as
         // transparent black rather than failing the whole picture.
         const uint8_t* entry = kOutOfMap;
-        if (index >= h_.cmapFirst && index - h_.cmapFirst < h_.cmapLength) {
-          entry = &map_.entries[size_t(index - h_.cmapFirst) * 4];
+        if (index >= cmapFirst_ && index - cmapFirst_ < cmapLength_) {
+          entry = entries_ + size_t(index - cmapFirst_) * 4;
         }
         std::memcpy(px, entry, 4);
         break;
@@ -176,42 +176,60 @@ class PixelWriter {
     }
   }
 
+ private:
+  const uint8_t* entries_;
+  unsigned cmapFirst_;
+  unsigned cmapLength_;
+  int base_;
+  size_t bpp_;
+  bool useAlpha_;
+};
+
+// Where the i-th pixel in file order lands in the top-down output, whatever
+// corner the file starts in. Plain values, passed by value: the pixel loops
+// then keep them in registers, where a struct whose address they handed on
+// would be read again after every byte they store.
+class PixelPlacer {
+ public:
+  explicit PixelPlacer(const TgaHeader& h, PixelBuffer& out)
+      : pixels_(out.pixels.data()), stride_(out.stride), width_(h.width), height_(h.height),
+        rightToLeft_((h.descriptor & 0x10) != 0), topDown_((h.descriptor & 0x20) != 0) {}
+
+  size_t Total() const { return width_ * height_; }
+
   uint8_t* Place(size_t i) const {
-    const size_t w = h_.width;
-    size_t fx = i % w, fy = i / w;
-    size_t x = rightToLeft_ ? w - 1 - fx : fx;
-    size_t y = topDown_ ? fy : size_t(h_.height) - 1 - fy;
-    return out_.pixels.data() + y * out_.stride + x * 4;
+    size_t fx = i % width_, fy = i / width_;
+    size_t x = rightToLeft_ ? width_ - 1 - fx : fx;
+    size_t y = topDown_ ? fy : height_ - 1 - fy;
+    return pixels_ + y * stride_ + x * 4;
   }
 
  private:
-  const TgaHeader& h_;
-  const ColorMap& map_;
-  PixelBuffer& out_;
-  const int base_;
-  const size_t bpp_;
-  const bool useAlpha_;
-  const bool rightToLeft_;
-  const bool topDown_;
+  uint8_t* pixels_;
+  size_t stride_;
+  size_t width_;
+  size_t height_;
+  bool rightToLeft_;
+  bool topDown_;
 };
 
 // Both readers return how many pixels arrived; a truncated file stops early.
-size_t ReadRawPixels(const uint8_t* data, size_t size, size_t pos, const PixelWriter& writer) {
-  const size_t bpp = writer.BytesPerPixel();
-  const size_t total = writer.Total();
+size_t ReadRawPixels(const uint8_t* data, size_t size, size_t pos, const PixelConverter& conv, PixelPlacer placer) {
+  const size_t bpp = conv.BytesPerPixel();
+  const size_t total = placer.Total();
   size_t avail = (size - pos) / bpp;
   size_t n = avail < total ? avail : total;
   const uint8_t* src = data + pos;
   size_t done = 0;
-  for (; done < n; ++done, src += bpp) writer.Convert(src, writer.Place(done));
+  for (; done < n; ++done, src += bpp) conv.Convert(src, placer.Place(done));
   return done;
 }
 
 // Packets may run across scan lines; a packet running past the last pixel is
 // cut short.
-size_t ReadRlePixels(const uint8_t* data, size_t size, size_t pos, const PixelWriter& writer) {
-  const size_t bpp = writer.BytesPerPixel();
-  const size_t total = writer.Total();
+size_t ReadRlePixels(const uint8_t* data, size_t size, size_t pos, const PixelConverter& conv, PixelPlacer placer) {
+  const size_t bpp = conv.BytesPerPixel();
+  const size_t total = placer.Total();
   size_t done = 0;
   while (done < total && pos < size) {
     uint8_t head = data[pos++];
@@ -220,13 +238,13 @@ size_t ReadRlePixels(const uint8_t* data, size_t size, size_t pos, const PixelWr
     if (head & 0x80) {
       if (size - pos < bpp) break;
       uint8_t px[4];
-      writer.Convert(data + pos, px);
+      conv.Convert(data + pos, px);
       pos += bpp;
-      for (size_t k = 0; k < count; ++k) std::memcpy(writer.Place(done++), px, 4);
+      for (size_t k = 0; k < count; ++k) std::memcpy(placer.Place(done++), px, 4);
     } else {
       size_t avail = (size - pos) / bpp;
       size_t n = count < avail ? count : avail;
-      for (size_t k = 0; k < n; ++k, pos += bpp) writer.Convert(data + pos, writer.Place(done++));
+      for (size_t k = 0; k < n; ++k, pos += bpp) conv.Convert(data + pos, placer.Place(done++));
       if (n < count) break;
     }
   }
@@ -236,11 +254,11 @@ size_t ReadRlePixels(const uint8_t* data, size_t size, size_t pos, const PixelWr
 // Writers that set alpha bits but leave the channel zero would give an
 // invisible picture; if none of the `done` pixels that arrived has any alpha,
 // they are all opaque (pixels missing from a truncated file stay transparent).
-void OpaqueWhenAlphaIsBlank(const PixelWriter& writer, size_t done) {
+void OpaqueWhenAlphaIsBlank(PixelPlacer placer, size_t done) {
   for (size_t i = 0; i < done; ++i) {
-    if (writer.Place(i)[3] != 0) return;
+    if (placer.Place(i)[3] != 0) return;
   }
-  for (size_t i = 0; i < done; ++i) writer.Place(i)[3] = 255;
+  for (size_t i = 0; i < done; ++i) placer.Place(i)[3] = 255;
 }
 
 }  // namespace
@@ -269,15 +287,17 @@ bool DecodeTga(const uint8_t* data, size_t size, PixelBuffer& out) {
   if (maxPixels < size_t(h.width)) return false;
   if (!out.Allocate(h.width, h.height)) return false;
 
-  const PixelWriter writer(h, map, useAlpha, out);
-  const size_t done = IsRle(h) ? ReadRlePixels(data, size, pos, writer) : ReadRawPixels(data, size, pos, writer);
+  const PixelConverter conv(h, map, useAlpha);
+  const PixelPlacer placer(h, out);
+  const size_t done =
+      IsRle(h) ? ReadRlePixels(data, size, pos, conv, placer) : ReadRawPixels(data, size, pos, conv, placer);
   // A truncated file still shows what arrived, but a header with next to no
   // pixels behind it is not a picture.
   if (done < size_t(h.width)) {
     out.Clear();
     return false;
   }
-  if (useAlpha) OpaqueWhenAlphaIsBlank(writer, done);
+  if (useAlpha) OpaqueWhenAlphaIsBlank(placer, done);
   return true;
 }
 
