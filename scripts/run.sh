@@ -19,17 +19,12 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree=;mshtml="}
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1
 
 XVFB_PID=
+trap '[ -n "$XVFB_PID" ] && kill $XVFB_PID 2>/dev/null; true' EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  fifo=$(mktemp -u)
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
-  XVFB_PID=$!
-  read -r -t 30 num <"$fifo"
-  rm -f "$fifo"
-  export DISPLAY=":$num"
+  source scripts/xvfb.sh
+  start_xvfb
   echo "No display: running under Xvfb on $DISPLAY (screenshot: DISPLAY=$DISPLAY import -window root shot.png)"
 fi
-trap '[ -n "$XVFB_PID" ] && kill $XVFB_PID 2>/dev/null; true' EXIT
 
 cp -f "$BUILD/win/src/app/Backlume.exe" "$BUILD/win/Backlume.exe" 2>/dev/null || true
 exec_dir="$BUILD/win/src/app"

@@ -2,8 +2,30 @@
 # Runs a command with a fresh, throw-away Wine prefix, one persistent wineserver
 # and (when no display is given) a private Xvfb server. Every Wine process the
 # command starts shares that prefix and server.
-#   scripts/with-wine.sh [--keep-display] command args...
+usage() {
+  cat <<'USAGE'
+Usage: scripts/with-wine.sh [--own-xvfb] [--] command args...
+  --own-xvfb  start a private Xvfb even when DISPLAY is set (the same as
+              BACKLUME_OWN_XVFB=1 in the environment); without it, an Xvfb
+              is started only when DISPLAY is empty
+USAGE
+}
 set -euo pipefail
+
+own_xvfb=${BACKLUME_OWN_XVFB:-0}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --own-xvfb) own_xvfb=1; shift ;;
+    -h|--help) usage; exit 0 ;;
+    --) shift; break ;;
+    -*) echo "with-wine.sh: unknown option $1" >&2; usage >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
+if [ $# -eq 0 ]; then
+  usage >&2
+  exit 2
+fi
 
 export WINEDEBUG=${WINEDEBUG:--all}
 # No machine here can download Mono or Gecko; keep the offer dialogs away.
@@ -23,15 +45,9 @@ trap cleanup EXIT INT TERM
 # Set-up output is silenced; at least say which step failed.
 trap 'echo "with-wine.sh: line $LINENO failed (exit $?): $BASH_COMMAND" >&2' ERR
 
-if [ -z "${DISPLAY:-}" ] || [ "${BACKLUME_OWN_XVFB:-0}" = 1 ]; then
-  fifo="$WINEPREFIX.xvfb"
-  mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" 2>/dev/null &
-  XVFB_PID=$!
-  # Xvfb writes the display number it chose once it is ready for clients.
-  read -r -t 30 num <"$fifo"
-  rm -f "$fifo"
-  export DISPLAY=":$num"
+if [ -z "${DISPLAY:-}" ] || [ "$own_xvfb" = 1 ]; then
+  source "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
+  start_xvfb
 fi
 
 # The first boot of a prefix now and then fails on a busy machine; a second

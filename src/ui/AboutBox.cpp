@@ -128,7 +128,6 @@ class CreditsScroller {
 struct AboutState {
   std::unique_ptr<CreditsScroller> scroller;
   backlume::FadeState fade;
-  bool fadeRunning = false;
   LONG_PTR previousExStyle = 0;
   int lastOpacity = -1;
 };
@@ -193,8 +192,7 @@ void OnInit(HWND dialog) {
   g_about.previousExStyle = GetWindowLongPtrW(dialog, GWL_EXSTYLE);
   if (pSetLayeredWindowAttributes) {
     SetTimer(dialog, FADE_TIMER_ID, 10, nullptr);
-    g_about.fade = {};
-    g_about.fadeRunning = true;
+    backlume::StartFadeIn(g_about.fade);
     SetWindowLongPtrW(dialog, GWL_EXSTYLE, g_about.previousExStyle | WS_EX_LAYERED | WS_EX_APPWINDOW);
     SetOpacity(dialog, 0);
   } else {
@@ -223,17 +221,15 @@ void OnInit(HWND dialog) {
 }
 
 void OnFadeTick(HWND dialog) {
-  if (!g_about.fadeRunning || !pSetLayeredWindowAttributes) return;
+  if (!g_about.fade.running || !pSetLayeredWindowAttributes) return;
   backlume::FadeTick tick = backlume::AdvanceFade(g_about.fade);
   SetOpacity(dialog, tick.opacity);
   if (tick.result == backlume::FadeResult::Finished) {
-    g_about.fadeRunning = false;
     KillTimer(dialog, FADE_TIMER_ID);
     EndDialog(dialog, IDOK);
   } else if (tick.result == backlume::FadeResult::Opaque) {
     // Layering off once opaque: the animated panel then draws at full speed.
     SetWindowLongPtrW(dialog, GWL_EXSTYLE, g_about.previousExStyle | WS_EX_APPWINDOW);
-    g_about.fadeRunning = false;
     KillTimer(dialog, FADE_TIMER_ID);
   }
 }
@@ -245,9 +241,7 @@ void OnClose(HWND dialog) {
   }
   SetTimer(dialog, FADE_TIMER_ID, 10, nullptr);
   SetWindowLongPtrW(dialog, GWL_EXSTYLE, g_about.previousExStyle | WS_EX_LAYERED | WS_EX_APPWINDOW);
-  g_about.fade.counter = 0;
-  g_about.fade.fadingOut = true;
-  g_about.fadeRunning = true;
+  backlume::StartFadeOut(g_about.fade);
 }
 
 INT_PTR CALLBACK AboutProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -288,7 +282,7 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) 
         g_about.scroller->ReleaseSelections();
         g_about.scroller.reset();
       }
-      g_about.fadeRunning = false;
+      g_about.fade.running = false;
       aboutOpen = false;
       return FALSE;
   }

@@ -189,10 +189,10 @@ INT_PTR CALLBACK ConfigDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM l
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
-          if (!(g_config.fade.running && g_config.fade.state.fadingOut)) OnOk(dialog);
+          if (!backlume::IsFadingOut(g_config.fade.state)) OnOk(dialog);
           return TRUE;
         case IDCANCEL:
-          if (!(g_config.fade.running && g_config.fade.state.fadingOut)) CloseWithFade(dialog, g_config.fade, IDCANCEL);
+          if (!backlume::IsFadingOut(g_config.fade.state)) CloseWithFade(dialog, g_config.fade, IDCANCEL);
           return TRUE;
         case IDC_CFG_SHUTDOWN:
           OnShutDown(dialog);

@@ -187,33 +187,28 @@ void DialogFade::Apply(HWND dialog, int opacity) {
 }
 
 void DialogFade::StartIn(HWND dialog, LONG_PTR exStyle) {
-  state = {};
-  running = true;
+  backlume::StartFadeIn(state);
   SetTimer(dialog, FADE_TIMER_ID, 10, nullptr);
   SetWindowLongPtrW(dialog, GWL_EXSTYLE, exStyle);
   Apply(dialog, 0);
 }
 
 void DialogFade::StartOut(HWND dialog) {
-  state.counter = 0;
-  state.fadingOut = true;
-  running = true;
+  backlume::StartFadeOut(state);
   SetTimer(dialog, FADE_TIMER_ID, 10, nullptr);
 }
 
 bool DialogFade::OnTimer(HWND dialog, INT_PTR endResult) {
-  if (!running) return false;
+  if (!state.running) return false;
   backlume::FadeTick tick = backlume::AdvanceFade(state);
   Apply(dialog, tick.opacity);
   switch (tick.result) {
     case backlume::FadeResult::Continue:
       return false;
     case backlume::FadeResult::Opaque:
-      running = false;
       KillTimer(dialog, FADE_TIMER_ID);
       return false;
     case backlume::FadeResult::Finished:
-      running = false;
       KillTimer(dialog, FADE_TIMER_ID);
       EndDialog(dialog, endResult);
       return true;

@@ -40,7 +40,6 @@ HWND KeyForwardTarget();
 // system has SetLayeredWindowAttributes.
 struct DialogFade {
   backlume::FadeState state;
-  bool running = false;
   int lastOpacity = -1;  // the last level applied (tests read it)
 
   static bool Available();

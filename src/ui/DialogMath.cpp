@@ -7,33 +7,51 @@ namespace backlume {
 namespace {
 // The constant has always been a float; keep its exact value.
 constexpr float kFadeFactor = 0.0025f;
+
+// How far a fade has come after `counter` ms, 0 to 255, untruncated.
+long double Ramp(int counter) {
+  return static_cast<long double>(counter) * static_cast<long double>(kFadeFactor) * 255.0L;
+}
+
+// The opacity of a fade going down, `ramp` of the way from opaque.
+int FallingLevel(long double ramp) {
+  long double level = 255.0L - ramp;
+  return level < 0 ? 0 : static_cast<int>(level);
+}
 }  // namespace
 
-int FadeLevel(int counter) {
-  long double x = static_cast<long double>(counter) * static_cast<long double>(kFadeFactor) * 255.0L;
-  return static_cast<int>(x);
-}
+int FadeLevel(int counter) { return static_cast<int>(Ramp(counter)); }
 
 FadeTick AdvanceFade(FadeState& state) {
   state.counter += kFadeStep;
-  long double x = static_cast<long double>(state.counter) * static_cast<long double>(kFadeFactor) * 255.0L;
+  long double x = Ramp(state.counter);
   if (state.fadingOut) {
-    long double level = 255.0L - x;
-    int opacity = level < 0 ? 0 : static_cast<int>(level);
-    if (level < 1.0L) return {FadeResult::Finished, opacity};
-    return {FadeResult::Continue, opacity};
+    int opacity = FallingLevel(x);
+    if (opacity > 0) return {FadeResult::Continue, opacity};
+    state.running = false;
+    return {FadeResult::Finished, opacity};
   }
-  if (state.counter >= kFadeLength) return {FadeResult::Opaque, 255};
-  return {FadeResult::Continue, static_cast<int>(x)};
+  if (state.counter < kFadeLength) return {FadeResult::Continue, static_cast<int>(x)};
+  state.running = false;
+  return {FadeResult::Opaque, 255};
 }
+
+void StartFadeIn(FadeState& state) {
+  state = {};
+  state.running = true;
+}
+
+void StartFadeOut(FadeState& state) {
+  state.counter = 0;
+  state.fadingOut = true;
+  state.running = true;
+}
+
+bool IsFadingOut(const FadeState& state) { return state.running && state.fadingOut; }
 
 int SplashAlpha(int counter) {
   if (counter <= kFadeLength) return FadeLevel(counter);
-  if (counter > 1665) {
-    long double x = static_cast<long double>(counter - 1600) * static_cast<long double>(kFadeFactor) * 255.0L;
-    long double level = 255.0L - x;
-    return level < 0 ? 0 : static_cast<int>(level);
-  }
+  if (counter > 1665) return FallingLevel(Ramp(counter - 1600));
   return 254;
 }
 

@@ -21,6 +21,7 @@ int FadeLevel(int counter);
 struct FadeState {
   int counter = 0;
   bool fadingOut = false;
+  bool running = false;  // its timer is ticking
 };
 
 enum class FadeResult {
@@ -35,7 +36,18 @@ struct FadeTick {
 };
 
 // One WM_TIMER of a dialog fade: advances the counter and says what to do.
+// A fade that ends (Opaque, Finished) is no longer running.
 FadeTick AdvanceFade(FadeState& state);
+
+// A fade-in from transparent.
+void StartFadeIn(FadeState& state);
+// Turns the fade toward transparency from wherever it stands; the next tick
+// is the first step down from opaque.
+void StartFadeOut(FadeState& state);
+
+// A dialog fading away is as good as closed: it takes no more commands, and
+// a second OK or Cancel must not start another ending.
+bool IsFadingOut(const FadeState& state);
 
 // Alpha of the splash screen after its elapsed-time counter reached
 // `counter` ms: rises to 254 over 400 ms, holds, then (anchored at 1600 but

@@ -105,7 +105,7 @@ INT_PTR CALLBACK HotkeyDialogProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM l
     case WM_COMMAND:
       switch (LOWORD(wParam)) {
         case IDOK:
-          if (!g_hotkeyFade.state.fadingOut || !g_hotkeyFade.running) OnOk(dialog);
+          if (!backlume::IsFadingOut(g_hotkeyFade.state)) OnOk(dialog);
           return TRUE;
         case IDCANCEL:
           if (MessageBoxW(dialog, L"Are you sure you want to lose your changes?", L"Are you sure?", MB_YESNO) ==

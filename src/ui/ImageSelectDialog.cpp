@@ -358,8 +358,6 @@ void OnOk(HWND dialog) {
   CloseWithFade(dialog, g_select.fade, IDOK);
 }
 
-bool FadingOut() { return g_select.fade.running && g_select.fade.state.fadingOut; }
-
 INT_PTR CALLBACK ImageSelectProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_INITDIALOG:
@@ -379,7 +377,7 @@ INT_PTR CALLBACK ImageSelectProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
       else if (wParam == VK_F1 && !IsAutoRepeat(lParam)) ShowHelp(dialog, 3);
       return TRUE;
     case WM_COMMAND:
-      if (FadingOut()) return TRUE;
+      if (backlume::IsFadingOut(g_select.fade.state)) return TRUE;
       switch (LOWORD(wParam)) {
         case IDC_IMG_LIST:
           if (HIWORD(wParam) == LBN_SELCHANGE) OnSelectionChange(dialog);

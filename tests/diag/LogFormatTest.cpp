@@ -2,20 +2,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "diag/SampleTime.h"
 
-// Sunday 7 December 2025, 01:36:28.
-std::tm SampleTime() {
-  std::tm t{};
-  t.tm_year = 2025 - 1900;
-  t.tm_mon = 11;
-  t.tm_mday = 7;
-  t.tm_wday = 0;
-  t.tm_hour = 1;
-  t.tm_min = 36;
-  t.tm_sec = 28;
-  return t;
-}
+namespace {
 
 TEST(LogFormat, PrefixOfTheExampleLine) {
   LogPrefixFields f;

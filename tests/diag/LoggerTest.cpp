@@ -9,22 +9,11 @@
 #include <random>
 
 #include "diag/LogFormat.h"
+#include "diag/SampleTime.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::tm FixedTime() {
-  std::tm t{};
-  t.tm_year = 2025 - 1900;
-  t.tm_mon = 11;
-  t.tm_mday = 7;
-  t.tm_wday = 0;
-  t.tm_hour = 1;
-  t.tm_min = 36;
-  t.tm_sec = 28;
-  return t;
-}
 
 const std::string kHeader = std::string(46, '-') + " Log begins on Sun Dec 07 01:36:28 2025 " +
                             std::string(46, '-') + "\r\n";
@@ -36,7 +25,7 @@ const std::string kPrefix = "I     settings[0917]12/07 01:36:28 ";
 class LoggerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetLogClock(&FixedTime);
+    SetLogClock(&SampleTime);
     std::random_device rd;
     dir_ = fs::temp_directory_path() / ("backlume_log_" + std::to_string(rd()));
     fs::create_directories(dir_);

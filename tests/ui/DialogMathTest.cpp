@@ -47,10 +47,37 @@ TEST(Fade, FadeOutFallsToZeroAndFinishes) {
 
 TEST(Fade, ClosingDuringFadeInRestartsFromTheTop) {
   FadeState state;
+  StartFadeIn(state);
   for (int i = 0; i < 5; ++i) AdvanceFade(state);
-  state.counter = 0;
-  state.fadingOut = true;
+  StartFadeOut(state);
   EXPECT_EQ(AdvanceFade(state).opacity, 248);
+}
+
+// The dialogs ignore OK and Cancel exactly while this holds.
+TEST(Fade, FadingOutOnlyWhileAFadeOutRuns) {
+  FadeState state;
+  EXPECT_FALSE(IsFadingOut(state));
+  StartFadeIn(state);
+  AdvanceFade(state);
+  EXPECT_FALSE(IsFadingOut(state));
+  for (int i = 0; i < 100 && AdvanceFade(state).result == FadeResult::Continue; ++i) {
+  }
+  EXPECT_FALSE(state.running);  // opaque: the fade-in has ended
+  EXPECT_FALSE(IsFadingOut(state));
+
+  StartFadeOut(state);
+  EXPECT_TRUE(IsFadingOut(state));
+  FadeResult result = FadeResult::Continue;
+  for (int i = 0; i < 100 && result == FadeResult::Continue; ++i) {
+    result = AdvanceFade(state).result;
+    EXPECT_EQ(IsFadingOut(state), result == FadeResult::Continue) << "tick " << i;
+  }
+  EXPECT_EQ(result, FadeResult::Finished);
+
+  // Heading out but stopped (the dialog was destroyed first).
+  state = {};
+  state.fadingOut = true;
+  EXPECT_FALSE(IsFadingOut(state));
 }
 
 TEST(Fade, SplashAlphaHoldsAt254AndJumpsTo210) {

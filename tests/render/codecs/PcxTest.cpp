@@ -12,17 +12,7 @@ using test::CorpusImagesDir;
 using test::FixtureDir;
 using test::ReadFile;
 
-bool Decode(const std::vector<uint8_t>& bytes, PixelBuffer& out) {
-  return DecodePcx(bytes.data(), bytes.size(), out);
-}
-
-PixelBuffer DecodeFixture(const std::string& name) {
-  PixelBuffer image;
-  auto bytes = ReadFile(FixtureDir() + "/pcx/" + name);
-  EXPECT_FALSE(bytes.empty()) << name;
-  EXPECT_TRUE(Decode(bytes, image)) << name;
-  return image;
-}
+const test::FixtureDecoder kPcx{DecodePcx, "pcx"};
 
 std::vector<uint8_t> Header(int w, int h, uint8_t bits, uint8_t planes, uint16_t bytesPerLine,
                             uint8_t encoding = 1) {
@@ -51,7 +41,7 @@ TEST(Pcx, MatchesReferences) {
 // all must decode to the same pixels. The two packed 24/32-bit variants
 // are not real PCX layouts and are refused.
 TEST(Pcx, EveryPlaneLayoutGivesTheSamePicture) {
-  const PixelBuffer expected = DecodeFixture("3plane8bppUncompressed.pcx");
+  const PixelBuffer expected = kPcx.Fixture("3plane8bppUncompressed.pcx");
   const char* layouts[] = {"1plane1bppCompressed.pcx", "1plane1bppUncompressed.pcx",
                            "1plane2bppCompressed.pcx", "1plane4bppCompressed.pcx",
                            "1plane8bppCompressed.pcx", "1plane8bppUncompressed.pcx",
@@ -60,15 +50,15 @@ TEST(Pcx, EveryPlaneLayoutGivesTheSamePicture) {
   int nonWhite = 0;
   for (size_t i = 0; i < expected.pixels.size(); i += 4) nonWhite += expected.pixels[i] != 255;
   EXPECT_GT(nonWhite, 5);
-  for (const char* name : layouts) EXPECT_EQ(DecodeFixture(name).pixels, expected.pixels) << name;
+  for (const char* name : layouts) EXPECT_EQ(kPcx.Fixture(name).pixels, expected.pixels) << name;
   for (const char* name : {"1plane24bppCompressed.pcx", "1plane32bppCompressed.pcx"}) {
     PixelBuffer image;
-    EXPECT_FALSE(Decode(ReadFile(FixtureDir() + "/pcx/" + name), image)) << name;
+    EXPECT_FALSE(kPcx.Decode(ReadFile(FixtureDir() + "/pcx/" + name), image)) << name;
   }
 }
 
 TEST(Pcx, MonochromeWindowNotAtOrigin) {
-  PixelBuffer image = DecodeFixture("pil184.pcx");  // window 1,1 - 447,144
+  PixelBuffer image = kPcx.Fixture("pil184.pcx");  // window 1,1 - 447,144
   EXPECT_EQ(image.width, 447);
   EXPECT_EQ(image.height, 144);
   int black = 0;
@@ -83,7 +73,7 @@ TEST(Pcx, MonochromeWindowNotAtOrigin) {
 
 TEST(Pcx, StrideTooSmallForWidthUsesMinimalStride) {
   // 88 pixels of 8 bits with a bytes-per-line of 12 in the header.
-  PixelBuffer image = DecodeFixture("01r_00.pcx");
+  PixelBuffer image = kPcx.Fixture("01r_00.pcx");
   EXPECT_EQ(image.width, 88);
   EXPECT_EQ(image.height, 52);
 }
@@ -94,7 +84,7 @@ TEST(Pcx, RunsCrossScanLinesAndPaddingIsSkipped) {
   auto file = Header(3, 2, 8, 1, 4);
   file.insert(file.end(), {0xC8, 77});
   PixelBuffer image;
-  ASSERT_TRUE(Decode(file, image));
+  ASSERT_TRUE(kPcx.Decode(file, image));
   for (size_t i = 0; i < image.pixels.size(); i += 4) {
     EXPECT_EQ(image.pixels[i], 77);
     EXPECT_EQ(image.pixels[i + 3], 255);
@@ -103,7 +93,7 @@ TEST(Pcx, RunsCrossScanLinesAndPaddingIsSkipped) {
   // Padding bytes must not shift the next line.
   file = Header(3, 2, 8, 1, 4, 0);
   file.insert(file.end(), {1, 2, 3, 99, 4, 5, 6, 99});
-  ASSERT_TRUE(Decode(file, image));
+  ASSERT_TRUE(kPcx.Decode(file, image));
   const uint8_t expected[] = {1, 2, 3, 4, 5, 6};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(image.pixels[size_t(i) * 4], expected[i]) << i;
 }
@@ -112,7 +102,7 @@ TEST(Pcx, TruncatedDataKeepsLinesThatArrived) {
   auto file = Header(2, 3, 8, 3, 2, 0);  // 24-bit, raw, one line present
   file.insert(file.end(), {10, 11, 20, 21, 30, 31});
   PixelBuffer image;
-  ASSERT_TRUE(Decode(file, image));
+  ASSERT_TRUE(kPcx.Decode(file, image));
   EXPECT_EQ(image.Row(0)[0], 30);  // blue plane comes last
   EXPECT_EQ(image.Row(0)[2], 10);
   EXPECT_EQ(image.Row(0)[3], 255);
@@ -147,11 +137,11 @@ TEST(Pcx, RejectsBadHeaders) {
   };
   for (const auto& c : cases) {
     PixelBuffer image;
-    EXPECT_FALSE(Decode(c.bytes, image)) << c.what;
+    EXPECT_FALSE(kPcx.Decode(c.bytes, image)) << c.what;
     EXPECT_TRUE(image.Empty()) << c.what;
   }
   PixelBuffer image;
-  EXPECT_FALSE(Decode(ReadFile(FixtureDir() + "/pcx/ossfuzz-4836216264589312.pcx"), image));
+  EXPECT_FALSE(kPcx.Decode(ReadFile(FixtureDir() + "/pcx/ossfuzz-4836216264589312.pcx"), image));
 }
 
 TEST(Pcx, LooksLikePcx) {
@@ -168,7 +158,7 @@ TEST(Pcx, CorpusSweep) {
   int pcxDecoded = 0;
   for (const auto& path : test::ListFiles(corpus)) {
     PixelBuffer image;
-    const bool ok = Decode(ReadFile(path), image);
+    const bool ok = kPcx.Decode(ReadFile(path), image);
     const std::string rel = path.substr(corpus.size() + 1);
     if (rel == "pillow/pcx/ossfuzz-4836216264589312.pcx") {
       EXPECT_FALSE(ok) << rel;

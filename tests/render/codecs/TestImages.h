@@ -54,6 +54,28 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// The signature every whole-buffer decoder of ours has (TGA, PCX).
+using DecodeFn = bool (*)(const uint8_t* data, size_t size, PixelBuffer& out);
+
+// One such decoder and its folder of fixtures under tests/fixtures/images.
+struct FixtureDecoder {
+  DecodeFn decode;
+  const char* folder;
+
+  bool Decode(const std::vector<uint8_t>& bytes, PixelBuffer& out) const {
+    return decode(bytes.data(), bytes.size(), out);
+  }
+
+  // A fixture that must exist and decode; either failing fails the test.
+  PixelBuffer Fixture(const std::string& name) const {
+    PixelBuffer image;
+    const std::vector<uint8_t> bytes = ReadFile(FixtureDir() + "/" + folder + "/" + name);
+    EXPECT_FALSE(bytes.empty()) << name;
+    EXPECT_TRUE(Decode(bytes, image)) << name;
+    return image;
+  }
+};
+
 inline std::string BaseName(const std::string& path) {
   size_t slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -113,7 +135,7 @@ inline std::string LocateReferenceImage(const ReferenceEntry& e, const std::stri
 // Decodes every reference entry of one kind (from the committed fixtures, or
 // from the corpus when it is present) and checks its size and pixels.
 // Returns how many were checked.
-inline int CheckReferences(const std::string& ext, bool (*decode)(const uint8_t*, size_t, PixelBuffer&)) {
+inline int CheckReferences(const std::string& ext, DecodeFn decode) {
   const std::string corpus = CorpusImagesDir();
   int checked = 0;
   for (const auto& ref : LoadReferences(ext)) {

@@ -12,17 +12,7 @@ using test::CorpusImagesDir;
 using test::FixtureDir;
 using test::ReadFile;
 
-bool Decode(const std::vector<uint8_t>& bytes, PixelBuffer& out) {
-  return DecodeTga(bytes.data(), bytes.size(), out);
-}
-
-PixelBuffer DecodeFixture(const std::string& name) {
-  PixelBuffer image;
-  auto bytes = ReadFile(FixtureDir() + "/tga/" + name);
-  EXPECT_FALSE(bytes.empty()) << name;
-  EXPECT_TRUE(Decode(bytes, image)) << name;
-  return image;
-}
+const test::FixtureDecoder kTga{DecodeTga, "tga"};
 
 std::vector<uint8_t> Header(uint8_t type, int w, int h, uint8_t bits, uint8_t descriptor,
                             uint8_t mapType = 0, uint16_t mapLength = 0, uint8_t mapBits = 0) {
@@ -50,8 +40,8 @@ TEST(Tga, MatchesSuiteReferences) {
 // Same pixel data, different origin bits: bottom-right is top-left turned by
 // 180 degrees.
 TEST(Tga, OriginBitsFlipBothAxes) {
-  PixelBuffer tl = DecodeFixture("top_left.tga");
-  PixelBuffer br = DecodeFixture("bottom_right.tga");
+  PixelBuffer tl = kTga.Fixture("top_left.tga");
+  PixelBuffer br = kTga.Fixture("bottom_right.tga");
   ASSERT_EQ(tl.width, br.width);
   ASSERT_EQ(tl.height, br.height);
   for (int y = 0; y < tl.height; ++y) {
@@ -63,8 +53,8 @@ TEST(Tga, OriginBitsFlipBothAxes) {
 }
 
 TEST(Tga, SixteenBitAttributeBitIsAlphaOnlyWhenDeclared) {
-  PixelBuffer attrib = DecodeFixture("b5-attrib.tga");
-  PixelBuffer plain = DecodeFixture("b5-noattrib.tga");
+  PixelBuffer attrib = kTga.Fixture("b5-attrib.tga");
+  PixelBuffer plain = kTga.Fixture("b5-noattrib.tga");
   ASSERT_EQ(attrib.pixels.size(), plain.pixels.size());
   int transparent = 0;
   for (size_t i = 0; i < plain.pixels.size(); i += 4) {
@@ -75,12 +65,12 @@ TEST(Tga, SixteenBitAttributeBitIsAlphaOnlyWhenDeclared) {
   }
   EXPECT_GT(transparent, 0);
   // A 15-bit colour map, and a colour map a true-colour image must skip.
-  EXPECT_EQ(DecodeFixture("b5-cmap.tga").pixels, plain.pixels);
-  EXPECT_EQ(DecodeFixture("b5-unused-cmap.tga").pixels, plain.pixels);
+  EXPECT_EQ(kTga.Fixture("b5-cmap.tga").pixels, plain.pixels);
+  EXPECT_EQ(kTga.Fixture("b5-unused-cmap.tga").pixels, plain.pixels);
 }
 
 TEST(Tga, RlePacketMayCrossScanLine) {
-  PixelBuffer image = DecodeFixture("cross_scan_line.tga");
+  PixelBuffer image = kTga.Fixture("cross_scan_line.tga");
   ASSERT_EQ(image.width, 2);
   ASSERT_EQ(image.height, 2);
   // Bottom-up 8-bit grey: stream 00 ff | ff 00 from a 3-pixel then a 1-pixel packet.
@@ -89,7 +79,7 @@ TEST(Tga, RlePacketMayCrossScanLine) {
 }
 
 TEST(Tga, ColourMapWithFirstIndexOffset) {
-  PixelBuffer image = DecodeFixture("cmap_offset.tga");
+  PixelBuffer image = kTga.Fixture("cmap_offset.tga");
   EXPECT_EQ(image.width, 12);
   EXPECT_EQ(image.height, 6);
   // Every index in the file is at or above the map's first entry, so no
@@ -102,7 +92,7 @@ TEST(Tga, TruncatedDataKeepsRowsThatArrived) {
   auto file = Header(2, 3, 4, 24, 0);
   for (int i = 0; i < 2 * 3; ++i) file.insert(file.end(), {10, 20, 30});
   PixelBuffer image;
-  ASSERT_TRUE(Decode(file, image));
+  ASSERT_TRUE(kTga.Decode(file, image));
   EXPECT_EQ(image.Row(3)[0], 10);
   EXPECT_EQ(image.Row(2)[4 + 2], 30);
   EXPECT_EQ(image.Row(2)[3], 255);
@@ -110,7 +100,7 @@ TEST(Tga, TruncatedDataKeepsRowsThatArrived) {
   EXPECT_EQ(image.Row(0)[3], 0);
 
   // The corpus's truncated RLE file: partial picture, no overread (ASan).
-  PixelBuffer partial = DecodeFixture("cross_scan_line_truncated.tga");
+  PixelBuffer partial = kTga.Fixture("cross_scan_line_truncated.tga");
   EXPECT_EQ(partial.width, 64);
 }
 
@@ -118,18 +108,18 @@ TEST(Tga, AllZeroAlphaMeansOpaque) {
   auto file = Header(2, 2, 1, 32, 0x28);
   file.insert(file.end(), {1, 2, 3, 0, 4, 5, 6, 0});
   PixelBuffer image;
-  ASSERT_TRUE(Decode(file, image));
+  ASSERT_TRUE(kTga.Decode(file, image));
   EXPECT_EQ(image.pixels, (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255}));
 
   file[18 + 3] = 128;  // one real alpha value: the channel is honoured
-  ASSERT_TRUE(Decode(file, image));
+  ASSERT_TRUE(kTga.Decode(file, image));
   EXPECT_EQ(image.pixels, (std::vector<uint8_t>{1, 2, 3, 128, 4, 5, 6, 0}));
 
   // Truncated after the first row: the rows that arrived become opaque, the
   // missing one stays transparent.
   file = Header(2, 2, 2, 32, 0x28);
   file.insert(file.end(), {1, 2, 3, 0, 4, 5, 6, 0});
-  ASSERT_TRUE(Decode(file, image));
+  ASSERT_TRUE(kTga.Decode(file, image));
   EXPECT_EQ(image.pixels, (std::vector<uint8_t>{1, 2, 3, 255, 4, 5, 6, 255, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
@@ -163,7 +153,7 @@ TEST(Tga, RejectsBadHeaders) {
   };
   for (const auto& c : cases) {
     PixelBuffer image;
-    EXPECT_FALSE(Decode(c.bytes, image)) << c.what;
+    EXPECT_FALSE(kTga.Decode(c.bytes, image)) << c.what;
     EXPECT_TRUE(image.Empty()) << c.what;
   }
 }
@@ -190,7 +180,7 @@ TEST(Tga, CorpusSweep) {
   for (const auto& path : test::ListFiles(corpus)) {
     auto bytes = ReadFile(path);
     PixelBuffer image;
-    const bool ok = Decode(bytes, image);
+    const bool ok = kTga.Decode(bytes, image);
     const std::string rel = path.substr(corpus.size() + 1);
     bool bad = false;
     for (const char* f : mustFail) bad = bad || rel == f;
