@@ -9,6 +9,7 @@
 #include "settings/AppSettings.h"
 #include "ui/DialogCommon.h"
 #include "ui/DialogIds.h"
+#include "ui/Dialogs.h"
 #include "ui/UiDialogs.h"
 
 namespace {

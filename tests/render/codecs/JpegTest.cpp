@@ -314,6 +314,8 @@ TEST(Jpeg, ScaleCoversTheWantedSize) {
   EXPECT_TRUE(cover.pixels == quarter.pixels);
 }
 
+// djpeg is a Linux program: the comparison runs in the native build only.
+#ifndef _WIN32
 // Every JPEG of the shared corpus that our decoder takes comes out as
 // djpeg (Debian's libjpeg-turbo-progs) decodes it, at full size and at 1/2
 // and 1/8: progressive files, one scan per colour, junk between segments.
@@ -350,6 +352,7 @@ TEST(Jpeg, CorpusMatchesDjpeg) {
   EXPECT_GE(progressive, 10);
   EXPECT_GE(compared, 100);
 }
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace backlume
