@@ -23,8 +23,37 @@ const std::string kUpdateRequest =
     "Content-Length: 12\n"
     "\n"
     "version=1.07";
+const std::string kFailed =
+    "Unable to connect to check for updates.\nMake sure you are connected to the internet.\n(Connection failed)";
 const std::string kTimedOut =
     "Unable to connect to check for updates.\nMake sure you are connected to the internet.\n(Timed out)";
+
+// Wine 8 reports a peer's reset as an orderly close (FD_CLOSE without an
+// error) where Windows reports WSAECONNRESET. Installed on the client windows
+// that exist when it is called, this puts back what Windows says.
+WNDPROC g_clientWindowProc = nullptr;
+
+LRESULT CALLBACK CloseAsReset(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NETSOCKET && WSAGETSELECTEVENT(lParam) == FD_CLOSE && WSAGETSELECTERROR(lParam) == 0)
+    lParam = WSAMAKESELECTREPLY(FD_CLOSE, WSAECONNRESET);
+  return CallWindowProcW(g_clientWindowProc, hwnd, msg, wParam, lParam);
+}
+
+void ReportClosesAsResets() {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM) -> BOOL {
+        wchar_t cls[16] = {};
+        GetClassNameW(hwnd, cls, 16);
+        if (lstrcmpW(cls, L"netclient") == 0) {
+          auto old = reinterpret_cast<WNDPROC>(
+              SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CloseAsReset)));
+          if (old != CloseAsReset) g_clientWindowProc = old;
+        }
+        return TRUE;
+      },
+      0);
+}
 
 class NetTest : public LocalServerTest {
  protected:
@@ -38,10 +67,12 @@ class NetTest : public LocalServerTest {
     DialogWatcher watcher([answer](HWND box, const SeenDialog&) { DialogWatcher::Click(box, answer); });
     CheckForUpdates(nullptr);
     EXPECT_NE(g_netClient, nullptr);
+    if (closesAsResets_) ReportClosesAsResets();
     EXPECT_TRUE(PumpUntil([] { return g_netClient == nullptr; }, 15000));
     PumpFor(200 + extraMs);
     return watcher.Seen();
   }
+  bool closesAsResets_ = false;
 };
 
 struct Recorder {
@@ -231,6 +262,30 @@ TEST_F(NetTest, UpdateCheckAnswersEachKindOfReply) {
   }
 }
 
+TEST_F(NetTest, AnswerReceivedBeforeAResetIsShown) {
+  closesAsResets_ = true;
+  const std::string ok = "HTTP/1.0 200 OK\r\n\r\n";
+  const std::string link = ok + "<a href=\"http://127.0.0.1/dl\"><msg>Version 1.08</msg>";
+  // Without a pause the reset finds the answer still waiting to be read; in
+  // pieces it comes after the client has read all of it.
+  const ReplyCase cases[] = {
+      {"note, reset at once", ok + "<msg>Up to date</msg>", {}, IDOK, {{"Note", "Up to date"}}, {}},
+      {"link in pieces, reset later", link, {ok.size() + 12}, IDYES,
+       {{"Update found!", "Version 1.08"}}, {"http://127.0.0.1/dl"}},
+      // Without an answer the reset is still the failure it is.
+      {"nothing before the reset", "", {}, IDOK, {{"Could not connect", kFailed}}, {}},
+      {"no answer in the reply", ok + "busy", {ok.size()}, IDOK, {{"Could not connect", kFailed}}, {}},
+  };
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    control_->Reset();
+    Opened().clear();
+    ASSERT_TRUE(control_->Script(c.reply, c.cuts, c.cuts.empty() ? 0 : 300, 0, "reset"));
+    EXPECT_EQ(RunUpdateCheck(c.answer), c.boxes);
+    EXPECT_EQ(Opened(), c.opened);
+  }
+}
+
 TEST_F(NetTest, TimerDeliversNothingAfterACompletedCheck) {
   ASSERT_TRUE(control_->Script("HTTP/1.0 200 OK\n\n<msg>done</msg>"));
   EXPECT_EQ(RunUpdateCheck(IDOK, 10500), (std::vector<SeenDialog>{{"Note", "done"}}));
@@ -324,6 +379,23 @@ TEST_F(NetTest, ErrorReportSendsTheEncodedLogAndEmptyComments) {
                                       "There appears to be a suggested solution\nto the problem that "
                                       "caused the error.\n\nWould you like to see the suggested\nsolution?"}}));
   EXPECT_EQ(Opened(), std::vector<std::string>{"http://127.0.0.1/fix/42"});
+  DeleteFileW(ToWide(log).c_str());
+}
+
+TEST_F(NetTest, SolutionLinkReceivedBeforeAResetIsOffered) {
+  std::string log = WriteTempFile("bk_net_reset_log.txt", "log\n");
+  ASSERT_FALSE(log.empty());
+  ASSERT_TRUE(control_->Script("HTTP/1.0 200 OK\n\n<a href=\"http://127.0.0.1/fix/7\">fix</a>", {}, 0, 0,
+                               "reset"));
+  DialogWatcher watcher([](HWND box, const SeenDialog&) { DialogWatcher::Click(box, IDYES); });
+  ASSERT_TRUE(SendErrorReport(MakeReport(log, "")));
+  ReportClosesAsResets();
+  ASSERT_TRUE(PumpUntil([] { return NetClient::LiveCount() == 0; }, 10000));
+  PumpFor(300);
+  std::vector<std::string> captions;
+  for (const SeenDialog& seen : watcher.Seen()) captions.push_back(seen.caption);
+  EXPECT_EQ(captions, std::vector<std::string>{"There appears to be a solution!"});
+  EXPECT_EQ(Opened(), std::vector<std::string>{"http://127.0.0.1/fix/7"});
   DeleteFileW(ToWide(log).c_str());
 }
 
