@@ -98,6 +98,9 @@ void EndUpdateCheck(NetClient* client) {
 
 void ShowUpdateAnswer(const std::string& reply) {
   UpdateReplyAction action = DecideUpdateReply(reply);
+  // A message box grows with its text and would run off the screen, its
+  // buttons with it.
+  action.text = CutForMessageBox(action.text);
   switch (action.answer) {
     case UpdateAnswer::kAskToUpdate:
       if (MessageBoxUtf8(GetFocus(), action.text, "Update found!", MB_YESNO) == IDYES)

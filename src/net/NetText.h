@@ -79,3 +79,25 @@ UpdateReplyAction DecideUpdateReply(std::string_view reply);
 
 // The link of a suggested solution in an error-report reply, or empty.
 std::string SolutionLink(std::string_view reply);
+
+// Room for a server's text in a message box on a 1024 x 768 screen. The work
+// area is about 728 pixels high once the taskbar is off; the box's caption,
+// margins and button row take about 120 of them, leaving some 600 pixels, or
+// 37 lines of the message font (8 or 9 points, 16 pixels a line at 96 dpi).
+// The system wraps message box text well short of the screen's width, between
+// about 480 and 640 pixels here, which is 70 to 90 average characters of that
+// font. 30 lines of 70 stay on the screen with a somewhat larger font setting
+// and with the ragged right edge that word wrapping leaves.
+struct MessageBoxRoom {
+  size_t lines;
+  size_t columns;  // average characters a line; East Asian wide ones count 2
+};
+inline constexpr MessageBoxRoom kMessageBoxRoom{30, 70};
+
+// A server's text as it may go into a message box: unchanged when it fits
+// `room`, else cut with an ellipsis so that the result fits. The cut falls at
+// the last line or sentence end that fits, else at the last blank, else
+// between two characters; a natural end that would drop more than half of
+// what fits is passed over for the next kind. UTF-8 is never split inside a
+// character. `room.lines` must be at least 2 (one is kept for the ellipsis).
+std::string CutForMessageBox(std::string_view text, MessageBoxRoom room = kMessageBoxRoom);

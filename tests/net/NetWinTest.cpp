@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,13 +64,21 @@ class NetTest : public LocalServerTest {
     EXPECT_EQ(NetClient::LiveCount(), 0);
   }
   // Runs one update check to its end, answering its message boxes.
+  // Every box must fit the screen, whatever the server sent.
   std::vector<SeenDialog> RunUpdateCheck(int answer, DWORD extraMs = 0) {
-    DialogWatcher watcher([answer](HWND box, const SeenDialog&) { DialogWatcher::Click(box, answer); });
+    std::atomic<LONG> tallest{0};
+    DialogWatcher watcher([answer, &tallest](HWND box, const SeenDialog&) {
+      RECT rect{};
+      GetWindowRect(box, &rect);
+      if (rect.bottom - rect.top > tallest) tallest = rect.bottom - rect.top;
+      DialogWatcher::Click(box, answer);
+    });
     CheckForUpdates(nullptr);
     EXPECT_NE(g_netClient, nullptr);
     if (closesAsResets_) ReportClosesAsResets();
     EXPECT_TRUE(PumpUntil([] { return g_netClient == nullptr; }, 15000));
     PumpFor(200 + extraMs);
+    EXPECT_LE(tallest, GetSystemMetrics(SM_CYSCREEN));
     return watcher.Seen();
   }
   bool closesAsResets_ = false;
@@ -233,6 +242,12 @@ struct ReplyCase {
 
 TEST_F(NetTest, UpdateCheckAnswersEachKindOfReply) {
   const std::string ok = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+  std::string notes;
+  std::string notesShown;
+  for (int i = 1; i <= 60; ++i) {
+    notes += "Fixed problem number " + std::to_string(i) + ".\n";
+    if (i == 29) notesShown = notes + "\xE2\x80\xA6";
+  }
   const ReplyCase cases[] = {
       {"link and msg", ok + "<p><A Href=\"http://127.0.0.1/dl/bk108.exe\">get</a><MSG>Version 1.08 is out</msg>",
        {}, IDYES, {{"Update found!", "Version 1.08 is out"}}, {"http://127.0.0.1/dl/bk108.exe"}},
@@ -247,6 +262,8 @@ TEST_F(NetTest, UpdateCheckAnswersEachKindOfReply) {
       {"forged file link", ok + "<a href=\"file:///C:/windows/notepad.exe\"><msg>Get it</msg>", {},
        IDYES, {{"Note", "Get it"}}, {}},
       {"forged drive link", ok + "<a href=\"C:\\windows\\notepad.exe\">", {}, IDYES, {}, {}},
+      {"notes longer than a screen", ok + "<a href=\"http://127.0.0.1/n\"><msg>" + notes + "</msg>", {}, IDNO,
+       {{"Update found!", notesShown}}, {}},
       {"marker beyond the bound", ok + std::string(70000, 'x') + "<msg>late</msg>", {}, IDOK, {}, {}},
       {"answer within the bound", ok + "<msg>early</msg>" + std::string(200000, 'x'), {}, IDOK,
        {{"Note", "early"}}, {}},
