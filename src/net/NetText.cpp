@@ -193,7 +193,11 @@ namespace {
 size_t CharAt(std::string_view s, size_t i, char32_t& cp) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char lead = byte(i);
-  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  size_t length = lead < 0x80            ? 1
+                  : (lead >> 5) == 0x6   ? 2
+                  : (lead >> 4) == 0xE   ? 3
+                  : (lead >> 3) == 0x1E  ? 4
+                                         : 0;
   cp = lead;
   if (length <= 1 || i + length > s.size()) return 1;
   char32_t value = lead & (0x7F >> length);
@@ -281,7 +285,8 @@ std::string CutForMessageBox(std::string_view text, MessageBoxRoom room) {
     return std::string(text.substr(0, sentenceKept)) + " " + kEllipsis;
   }
 
-  size_t blank = limit < text.size() && IsBlank(text[limit]) ? limit : text.substr(0, limit).find_last_of(" \t");
+  size_t blank = limit < text.size() && IsBlank(text[limit]) ? limit
+                                                             : text.substr(0, limit).find_last_of(" \t");
   size_t wordKept = blank == std::string_view::npos ? 0 : WithoutTrailingBlanks(text, blank);
   size_t kept = worth(wordKept) ? wordKept : WithoutTrailingBlanks(text, limit);
   return std::string(text.substr(0, kept)) + kEllipsis;
