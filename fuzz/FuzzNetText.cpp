@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "base/Utf.h"
-
 #include "net/NetText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string link = SolutionLink(text);
   if (!link.empty() && !IsWebLink(link)) abort();
 
-  // Small rooms from the first two bytes reach every kind of cut quickly.
+  // Small rooms from the first bytes reach every kind of cut quickly.
   MessageBoxRoom room = kMessageBoxRoom;
-  if (size >= 2) room = {static_cast<size_t>(data[0] % 8), static_cast<size_t>(data[1] % 32)};
+  if (size >= 3) room = {data[0] % 8u, data[1] % 32u, data[2] % 64u};
   std::string shown = CutForMessageBox(text, room);
   if (shown != text) {
     static constexpr std::string_view kEllipsis = "\xE2\x80\xA6";

@@ -221,12 +221,14 @@ bool IsWide(char32_t c) {
 size_t FittingPrefix(std::string_view text, MessageBoxRoom room) {
   size_t line = 1;
   size_t column = 0;
+  size_t run = 0;
   for (size_t i = 0; i < text.size();) {
     char32_t cp;
     size_t length = CharAt(text, i, cp);
     if (cp == '\n') {
       ++line;
       column = 0;
+      run = 0;
     } else if (cp != '\r') {
       size_t width = IsWide(cp) ? 2 : 1;
       if (column + width > room.columns) {
@@ -234,8 +236,10 @@ size_t FittingPrefix(std::string_view text, MessageBoxRoom room) {
         column = 0;
       }
       column += width;
+      // Lines break at blanks, and between East Asian wide characters.
+      run = cp == ' ' || cp == '\t' || width == 2 ? 0 : run + width;
     }
-    if (line > room.lines) return i;
+    if (line > room.lines || run > room.longestRun) return i;
     i += length;
   }
   return text.size();
@@ -270,8 +274,11 @@ std::string CutForMessageBox(std::string_view text, MessageBoxRoom room) {
   static constexpr char kEllipsis[] = "\xE2\x80\xA6";
   room.lines = std::max<size_t>(room.lines, 2);
   room.columns = std::max<size_t>(room.columns, 1);
+  room.longestRun = std::max<size_t>(room.longestRun, 2);
   if (FittingPrefix(text, room) == text.size()) return std::string(text);
-  --room.lines;  // the ellipsis may need a line of its own
+  // The ellipsis may need a line of its own, or end a run.
+  --room.lines;
+  --room.longestRun;
   const size_t limit = FittingPrefix(text, room);
   // A natural end is taken only when it keeps at least half of what fits.
   auto worth = [limit](size_t kept) { return kept > 0 && kept * 2 >= limit; };

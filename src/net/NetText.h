@@ -87,15 +87,19 @@ std::string SolutionLink(std::string_view reply);
 // The system wraps message box text well short of the screen's width, between
 // about 480 and 640 pixels here, which is 70 to 90 average characters of that
 // font. 30 lines of 70 stay on the screen with a somewhat larger font setting
-// and with the ragged right edge that word wrapping leaves.
+// and with the ragged right edge that word wrapping leaves. A run without
+// blanks is never broken: the box grows as wide as the run instead, so a run
+// is held to 100 characters, some 700 of the 1024 pixels.
 struct MessageBoxRoom {
   size_t lines;
   size_t columns;  // average characters a line; East Asian wide ones count 2
+  size_t longestRun;  // columns of a run without blanks
 };
-inline constexpr MessageBoxRoom kMessageBoxRoom{30, 70};
+inline constexpr MessageBoxRoom kMessageBoxRoom{30, 70, 100};
 
 // A server's text as it may go into a message box: unchanged when it fits
-// `room`, else cut with an ellipsis so that the result fits. The cut falls at
+// `room` (in height, and in width for runs without blanks), else cut with an
+// ellipsis so that the result fits. The cut falls at
 // the last line or sentence end that fits, else at the last blank, else
 // between two characters; a natural end that would drop more than half of
 // what fits is passed over for the next kind. UTF-8 is never split inside a

@@ -163,7 +163,8 @@ struct CutCase {
 
 TEST(CutForMessageBox, CutsAtTheBestEndThatFits) {
   // Three lines of 20 columns: a cut text keeps two and ends in an ellipsis.
-  const MessageBoxRoom room{3, 20};
+  // A run without blanks may be 30 columns wide.
+  const MessageBoxRoom room{3, 20, 30};
   const std::string e = "\xE2\x80\xA6";
   const std::string spring = "\xE6\x98\xA5";  // a wide character, 3 bytes
   std::string springs;
@@ -187,8 +188,10 @@ TEST(CutForMessageBox, CutsAtTheBestEndThatFits) {
        "Hi. this text goes on without any stop" + e},
       {"blank right after what fits", "Nothing new today, you have got the best version there is, enjoy it",
        "Nothing new today, you have got the best" + e},
-      {"no blank", std::string(100, 'x'), std::string(40, 'x') + e},
-      {"two-byte characters", accents, accents.substr(0, 80) + e},
+      {"no blank", std::string(100, 'x'), std::string(29, 'x') + e},
+      {"run wider than the box", "Get " + std::string(40, 'x') + " now", "Get " + std::string(29, 'x') + e},
+      {"widest run", std::string(30, 'x') + " ok", std::string(30, 'x') + " ok"},
+      {"two-byte characters", accents, accents.substr(0, 29 * 2) + e},
       {"wide characters", springs, springs.substr(0, 20 * spring.size()) + e},
       {"ideographic full stop", springs.substr(0, 12 * 3) + "\xE3\x80\x82" + springs,
        springs.substr(0, 12 * 3) + "\xE3\x80\x82 " + e},

@@ -67,10 +67,12 @@ class NetTest : public LocalServerTest {
   // Every box must fit the screen, whatever the server sent.
   std::vector<SeenDialog> RunUpdateCheck(int answer, DWORD extraMs = 0) {
     std::atomic<LONG> tallest{0};
-    DialogWatcher watcher([answer, &tallest](HWND box, const SeenDialog&) {
+    std::atomic<LONG> widest{0};
+    DialogWatcher watcher([answer, &tallest, &widest](HWND box, const SeenDialog&) {
       RECT rect{};
       GetWindowRect(box, &rect);
       if (rect.bottom - rect.top > tallest) tallest = rect.bottom - rect.top;
+      if (rect.right - rect.left > widest) widest = rect.right - rect.left;
       DialogWatcher::Click(box, answer);
     });
     CheckForUpdates(nullptr);
@@ -79,6 +81,7 @@ class NetTest : public LocalServerTest {
     EXPECT_TRUE(PumpUntil([] { return g_netClient == nullptr; }, 15000));
     PumpFor(200 + extraMs);
     EXPECT_LE(tallest, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_LE(widest, GetSystemMetrics(SM_CXSCREEN));
     return watcher.Seen();
   }
   bool closesAsResets_ = false;
@@ -264,6 +267,8 @@ TEST_F(NetTest, UpdateCheckAnswersEachKindOfReply) {
       {"forged drive link", ok + "<a href=\"C:\\windows\\notepad.exe\">", {}, IDYES, {}, {}},
       {"notes longer than a screen", ok + "<a href=\"http://127.0.0.1/n\"><msg>" + notes + "</msg>", {}, IDNO,
        {{"Update found!", notesShown}}, {}},
+      {"unbroken text wider than a screen", ok + "<msg>Download: " + std::string(300, 'x') + "</msg>", {},
+       IDOK, {{"Note", "Download: " + std::string(99, 'x') + "\xE2\x80\xA6"}}, {}},
       {"marker beyond the bound", ok + std::string(70000, 'x') + "<msg>late</msg>", {}, IDOK, {}, {}},
       {"answer within the bound", ok + "<msg>early</msg>" + std::string(200000, 'x'), {}, IDOK,
        {{"Note", "early"}}, {}},
