@@ -84,12 +84,12 @@ std::string SolutionLink(std::string_view reply);
 // area is about 728 pixels high once the taskbar is off; the box's caption,
 // margins and button row take about 120 of them, leaving some 600 pixels, or
 // 37 lines of the message font (8 or 9 points, 16 pixels a line at 96 dpi).
-// The system wraps message box text well short of the screen's width, between
-// about 480 and 640 pixels here, which is 70 to 90 average characters of that
-// font. 30 lines of 70 stay on the screen with a somewhat larger font setting
-// and with the ragged right edge that word wrapping leaves. A run without
-// blanks is never broken: the box grows as wide as the run instead, so a run
-// is held to 100 characters, some 700 of the 1024 pixels.
+// The system wraps message box text well short of the screen's width, at 70
+// to 90 average characters of that font. 30 lines of 70 leave room for a
+// somewhat larger font and for the ragged right edge of word wrapping; Wine,
+// which wraps narrower still, shows 2100 characters of prose in a box 673
+// pixels high. A run without blanks is never broken: the box grows as wide as
+// the run instead, so a run is held to 100 characters, some 700 pixels.
 struct MessageBoxRoom {
   size_t lines;
   size_t columns;  // average characters a line; East Asian wide ones count 2
