@@ -84,11 +84,11 @@ std::string SolutionLink(std::string_view reply);
 // area is about 728 pixels high once the taskbar is off; the box's caption,
 // margins and button row take about 120 of them, leaving some 600 pixels, or
 // 37 lines of the message font (8 or 9 points, 16 pixels a line at 96 dpi).
-// The system wraps message box text well short of the screen's width, at 70
-// to 90 average characters of that font. 30 lines of 70 leave room for a
-// somewhat larger font and for the ragged right edge of word wrapping; Wine,
-// which wraps narrower still, shows 2100 characters of prose in a box 673
-// pixels high. A run without blanks is never broken: the box grows as wide as
+// The box wraps its text well short of the screen's width, counted here as
+// 70 average characters. 30 lines of 70 leave room for a somewhat larger font
+// and for the ragged right edge of word wrapping; Wine, which wraps at about
+// 48 characters, shows about 2100 characters of prose in a box 673 pixels
+// high. A run without blanks is never broken: the box grows as wide as
 // the run instead, so a run is held to 100 characters, some 700 pixels.
 struct MessageBoxRoom {
   size_t lines;
