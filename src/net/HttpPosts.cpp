@@ -68,6 +68,18 @@ void SendText(NetClient* client, const std::string& text) {
   client->Send(text.c_str(), static_cast<int32_t>(text.size() + 1));
 }
 
+// Takes what is still waiting on the socket. A server may reset the
+// connection right after its answer (one that closes with the request's
+// trailing zero byte unread does), and the failure is reported before the
+// answer has been read.
+void ReadWaiting(NetClient* client, ReplyBuffer& reply) {
+  while (!reply.Full()) {
+    NetReceived got = client->Receive();
+    if (got.length <= 0) break;
+    reply.Append(got.data, static_cast<size_t>(got.length));
+  }
+}
+
 void KillUpdateTimer() {
   if (g_updateTimer) {
     KillTimer(nullptr, g_updateTimer);
@@ -86,6 +98,9 @@ void EndUpdateCheck(NetClient* client) {
 
 void ShowUpdateAnswer(const std::string& reply) {
   UpdateReplyAction action = DecideUpdateReply(reply);
+  // A message box grows with its text and would run off the screen, its
+  // buttons with it.
+  action.text = CutForMessageBox(action.text);
   switch (action.answer) {
     case UpdateAnswer::kAskToUpdate:
       if (MessageBoxUtf8(GetFocus(), action.text, "Update found!", MB_YESNO) == IDYES)
@@ -128,7 +143,15 @@ void UpdateHandler(NetClient* client, void* userData, int event) {
     case NET_FAILED:
     case NET_TIMEDOUT: {
       if (g_updateDone) break;
+      ReadWaiting(client, g_updateReply);
+      std::string reply = g_updateReply.Text();
       EndUpdateCheck(client);
+      // An answer that arrived before the failure is the answer; a failure
+      // with nothing to show is still said as one.
+      if (DecideUpdateReply(reply).answer != UpdateAnswer::kNothing) {
+        ShowUpdateAnswer(reply);
+        break;
+      }
       MessageBoxUtf8(GetFocus(),
                      event == NET_FAILED
                          ? "Unable to connect to check for updates.\nMake sure you are connected to "
@@ -166,6 +189,17 @@ void EndUpload(Upload* upload) {
   upload->done = true;
 }
 
+// Releases the upload, then asks about the reply's solution link, if any.
+void EndUploadAndOfferSolution(Upload* upload) {
+  std::unique_ptr<Upload> owned(upload);
+  EndUpload(upload);
+  upload->report.reset();
+  std::string link = SolutionLink(upload->reply.Text());
+  if (!link.empty() &&
+      MessageBoxUtf8(GetFocus(), kSolutionQuestion, "There appears to be a solution!", MB_YESNO) == IDYES)
+    ShellOpenMaximized(link);
+}
+
 void UploadHandler(NetClient* client, void* userData, int event) {
   auto* upload = static_cast<Upload*>(userData);
   if (upload->done) return;
@@ -179,25 +213,20 @@ void UploadHandler(NetClient* client, void* userData, int event) {
     case NET_DATA: {
       NetReceived got = client->Receive();
       if (got.length <= 0 || upload->reply.Append(got.data, static_cast<size_t>(got.length))) break;
-      [[fallthrough]];  // enough of the reply
-    }
-    case NET_CLOSED: {
-      std::unique_ptr<Upload> owned(upload);
-      EndUpload(upload);
-      upload->report.reset();
-      std::string link = SolutionLink(upload->reply.Text());
-      if (!link.empty() &&
-          MessageBoxUtf8(GetFocus(), kSolutionQuestion, "There appears to be a solution!", MB_YESNO) ==
-              IDYES)
-        ShellOpenMaximized(link);
+      // Enough of the reply: the upload ends here.
+      EndUploadAndOfferSolution(upload);
       break;
     }
     case NET_REFUSED:
     case NET_FAILED:
     case NET_TIMEDOUT:
-      // A failed upload stays silent; only its client and report are released.
-      EndUpload(upload);
-      delete upload;
+      // A failed upload stays silent, but a solution the server sent before
+      // the failure is still offered.
+      ReadWaiting(client, upload->reply);
+      EndUploadAndOfferSolution(upload);
+      break;
+    case NET_CLOSED:
+      EndUploadAndOfferSolution(upload);
       break;
     default:
       break;

@@ -184,3 +184,117 @@ std::string SolutionLink(std::string_view reply) {
   ReplyMarkers m = ScanReply(reply);
   return m.hasAnchor && IsWebLink(m.link) ? m.link : std::string();
 }
+
+namespace {
+
+// The code point of the UTF-8 character at `i` and its length in bytes. A
+// byte that starts no well-formed character stands for itself, so a cut
+// between such bytes splits nothing a reader could see.
+size_t CharAt(std::string_view s, size_t i, char32_t& cp) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char lead = byte(i);
+  size_t length = lead < 0x80            ? 1
+                  : (lead >> 5) == 0x6   ? 2
+                  : (lead >> 4) == 0xE   ? 3
+                  : (lead >> 3) == 0x1E  ? 4
+                                         : 0;
+  cp = lead;
+  if (length <= 1 || i + length > s.size()) return 1;
+  char32_t value = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return 1;
+    value = (value << 6) | (byte(i + k) & 0x3F);
+  }
+  cp = value;
+  return length;
+}
+
+// East Asian wide characters take about two average Latin ones.
+bool IsWide(char32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) ||
+         (c >= 0xFF00 && c <= 0xFF60) || (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+// Bytes of the longest prefix of `text` that fits `room`, counting a line
+// break as the end of a line and wrapping a line at `room.columns`.
+size_t FittingPrefix(std::string_view text, MessageBoxRoom room) {
+  size_t line = 1;
+  size_t column = 0;
+  size_t run = 0;
+  for (size_t i = 0; i < text.size();) {
+    char32_t cp;
+    size_t length = CharAt(text, i, cp);
+    if (cp == '\n') {
+      ++line;
+      column = 0;
+      run = 0;
+    } else if (cp != '\r') {
+      size_t width = IsWide(cp) ? 2 : 1;
+      if (column + width > room.columns) {
+        ++line;
+        column = 0;
+      }
+      column += width;
+      // Lines break at blanks, and between East Asian wide characters.
+      run = cp == ' ' || cp == '\t' || width == 2 ? 0 : run + width;
+    }
+    if (line > room.lines || run > room.longestRun) return i;
+    i += length;
+  }
+  return text.size();
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+size_t WithoutTrailingBlanks(std::string_view text, size_t end) {
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  return end;
+}
+
+// The end of the last sentence within text[0, limit): after ".", "!" or "?"
+// followed by a blank, or after an ideographic full stop, exclamation or
+// question mark. 0 when there is none.
+size_t LastSentenceEnd(std::string_view text, size_t limit) {
+  static constexpr std::string_view kWideEnds[] = {"\xE3\x80\x82", "\xEF\xBC\x81", "\xEF\xBC\x9F"};
+  for (size_t end = limit; end > 0; --end) {
+    char last = text[end - 1];
+    if ((last == '.' || last == '!' || last == '?') && end < text.size() && IsBlank(text[end]))
+      return end;
+    for (std::string_view mark : kWideEnds) {
+      if (end >= mark.size() && text.substr(end - mark.size(), mark.size()) == mark) return end;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::string CutForMessageBox(std::string_view text, MessageBoxRoom room) {
+  static constexpr char kEllipsis[] = "\xE2\x80\xA6";
+  room.lines = std::max<size_t>(room.lines, 2);
+  room.columns = std::max<size_t>(room.columns, 1);
+  room.longestRun = std::max<size_t>(room.longestRun, 2);
+  if (FittingPrefix(text, room) == text.size()) return std::string(text);
+  // The ellipsis may need a line of its own, or end a run.
+  --room.lines;
+  --room.longestRun;
+  const size_t limit = FittingPrefix(text, room);
+  // A natural end is taken only when it keeps at least half of what fits.
+  auto worth = [limit](size_t kept) { return kept > 0 && kept * 2 >= limit; };
+
+  // A line break right at the limit ends a line that fits.
+  size_t lineEnd = text.substr(0, std::min(limit + 1, text.size())).rfind('\n');
+  size_t lineKept = lineEnd == std::string_view::npos ? 0 : WithoutTrailingBlanks(text, lineEnd);
+  size_t sentenceKept = LastSentenceEnd(text, limit);
+  if (worth(std::max(lineKept, sentenceKept))) {
+    if (lineKept >= sentenceKept) return std::string(text.substr(0, lineKept)) + "\n" + kEllipsis;
+    return std::string(text.substr(0, sentenceKept)) + " " + kEllipsis;
+  }
+
+  size_t blank = limit < text.size() && IsBlank(text[limit]) ? limit
+                                                             : text.substr(0, limit).find_last_of(" \t");
+  size_t wordKept = blank == std::string_view::npos ? 0 : WithoutTrailingBlanks(text, blank);
+  size_t kept = worth(wordKept) ? wordKept : WithoutTrailingBlanks(text, limit);
+  return std::string(text.substr(0, kept)) + kEllipsis;
+}

@@ -79,3 +79,29 @@ UpdateReplyAction DecideUpdateReply(std::string_view reply);
 
 // The link of a suggested solution in an error-report reply, or empty.
 std::string SolutionLink(std::string_view reply);
+
+// Room for a server's text in a message box on a 1024 x 768 screen. The work
+// area is about 728 pixels high once the taskbar is off; the box's caption,
+// margins and button row take about 120 of them, leaving some 600 pixels, or
+// 37 lines of the message font (8 or 9 points, 16 pixels a line at 96 dpi).
+// The box wraps its text well short of the screen's width, counted here as
+// 70 average characters. 30 lines of 70 leave room for a somewhat larger font
+// and for the ragged right edge of word wrapping; Wine, which wraps at about
+// 48 characters, shows about 2100 characters of prose in a box 673 pixels
+// high. A run without blanks is never broken: the box grows as wide as
+// the run instead, so a run is held to 100 characters, some 700 pixels.
+struct MessageBoxRoom {
+  size_t lines;
+  size_t columns;  // average characters a line; East Asian wide ones count 2
+  size_t longestRun;  // columns of a run without blanks
+};
+inline constexpr MessageBoxRoom kMessageBoxRoom{30, 70, 100};
+
+// A server's text as it may go into a message box: unchanged when it fits
+// `room` (in height, and in width for runs without blanks), else cut with an
+// ellipsis so that the result fits. The cut falls at
+// the last line or sentence end that fits, else at the last blank, else
+// between two characters; a natural end that would drop more than half of
+// what fits is passed over for the next kind. UTF-8 is never split inside a
+// character. `room.lines` must be at least 2 (one is kept for the ellipsis).
+std::string CutForMessageBox(std::string_view text, MessageBoxRoom room = kMessageBoxRoom);

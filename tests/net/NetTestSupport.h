@@ -34,7 +34,9 @@ class ServerControl {
  public:
   explicit ServerControl(int port) : port_(port) {}
   // Scripts the answer to every following request. `cuts` splits the reply
-  // into pieces sent `pieceDelayMs` apart; mode "close", "open" or "silent".
+  // into pieces sent `pieceDelayMs` apart; mode "close", "open", "silent" or
+  // "reset" (the answer, then, `pieceDelayMs` later, a reset instead of an
+  // orderly close).
   bool Script(const std::string& reply, const std::vector<size_t>& cuts = {}, int pieceDelayMs = 0,
               int readDelayMs = 0, const char* mode = "close");
   int Count();

@@ -155,4 +155,62 @@ TEST(ReplyBuffer, KeepsTheReplyWholeUpToTheLimit) {
   EXPECT_EQ(DecideUpdateReply(buffer.Text()).text, "split");
 }
 
+struct CutCase {
+  const char* name;
+  std::string text;
+  std::string shown;
+};
+
+TEST(CutForMessageBox, CutsAtTheBestEndThatFits) {
+  // Three lines of 20 columns: a cut text keeps two and ends in an ellipsis.
+  // A run without blanks may be 30 columns wide.
+  const MessageBoxRoom room{3, 20, 30};
+  const std::string e = "\xE2\x80\xA6";
+  const std::string spring = "\xE6\x98\xA5";  // a wide character, 3 bytes
+  std::string springs;
+  for (int i = 0; i < 50; ++i) springs += spring;
+  std::string accents;
+  for (int i = 0; i < 100; ++i) accents += "\xC3\xA9";
+  const CutCase cases[] = {
+      {"short", "Up to date", "Up to date"},
+      {"three full lines", std::string(20, 'a') + "\n" + std::string(20, 'b') + "\r\n" + std::string(20, 'c'),
+       std::string(20, 'a') + "\n" + std::string(20, 'b') + "\r\n" + std::string(20, 'c')},
+      {"line end", "Line one here.\nLine two here.\nLine three.\nLine four.",
+       "Line one here.\nLine two here.\n" + e},
+      {"many short lines", "1\n2\n3\n4\n5", "1\n2\n" + e},
+      {"sentence end", "This is a test. Here is another one. And a third sentence too.",
+       "This is a test. Here is another one. " + e},
+      {"version number is no sentence end",
+       "Version 1.08 is out now with many fixes for you and all your friends",
+       "Version 1.08 is out now with many fixes" + e},
+      {"sentence end too early",
+       "Hi. this text goes on without any stop at all for a while and then some",
+       "Hi. this text goes on without any stop" + e},
+      {"blank right after what fits", "Nothing new today, you have got the best version there is, enjoy it",
+       "Nothing new today, you have got the best" + e},
+      {"no blank", std::string(100, 'x'), std::string(29, 'x') + e},
+      {"run wider than the box", "Get " + std::string(40, 'x') + " now", "Get " + std::string(29, 'x') + e},
+      {"widest run", std::string(30, 'x') + " ok", std::string(30, 'x') + " ok"},
+      {"two-byte characters", accents, accents.substr(0, 29 * 2) + e},
+      {"wide characters", springs, springs.substr(0, 20 * spring.size()) + e},
+      {"ideographic full stop", springs.substr(0, 12 * 3) + "\xE3\x80\x82" + springs,
+       springs.substr(0, 12 * 3) + "\xE3\x80\x82 " + e},
+  };
+  for (const CutCase& c : cases) EXPECT_EQ(CutForMessageBox(c.text, room), c.shown) << c.name;
+}
+
+TEST(CutForMessageBox, LongReleaseNotesKeepTheirFirstLines) {
+  std::string notes;
+  std::string first29;
+  for (int i = 1; i <= 40; ++i) {
+    notes += "Fixed problem number " + std::to_string(i) + ".\n";
+    if (i == 29) first29 = notes;
+  }
+  EXPECT_EQ(CutForMessageBox(notes), first29 + "\xE2\x80\xA6");
+  // A paragraph of 1500 characters fits.
+  std::string paragraph;
+  while (paragraph.size() < 1500) paragraph += "word ";
+  EXPECT_EQ(CutForMessageBox(paragraph), paragraph);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,8 +24,37 @@ const std::string kUpdateRequest =
     "Content-Length: 12\n"
     "\n"
     "version=1.07";
+const std::string kFailed =
+    "Unable to connect to check for updates.\nMake sure you are connected to the internet.\n(Connection failed)";
 const std::string kTimedOut =
     "Unable to connect to check for updates.\nMake sure you are connected to the internet.\n(Timed out)";
+
+// Wine 8 reports a peer's reset as an orderly close (FD_CLOSE without an
+// error) where Windows reports WSAECONNRESET. Installed on the client windows
+// that exist when it is called, this puts back what Windows says.
+WNDPROC g_clientWindowProc = nullptr;
+
+LRESULT CALLBACK CloseAsReset(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NETSOCKET && WSAGETSELECTEVENT(lParam) == FD_CLOSE && WSAGETSELECTERROR(lParam) == 0)
+    lParam = WSAMAKESELECTREPLY(FD_CLOSE, WSAECONNRESET);
+  return CallWindowProcW(g_clientWindowProc, hwnd, msg, wParam, lParam);
+}
+
+void ReportClosesAsResets() {
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND hwnd, LPARAM) -> BOOL {
+        wchar_t cls[16] = {};
+        GetClassNameW(hwnd, cls, 16);
+        if (lstrcmpW(cls, L"netclient") == 0) {
+          auto old = reinterpret_cast<WNDPROC>(
+              SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(CloseAsReset)));
+          if (old != CloseAsReset) g_clientWindowProc = old;
+        }
+        return TRUE;
+      },
+      0);
+}
 
 class NetTest : public LocalServerTest {
  protected:
@@ -34,14 +64,27 @@ class NetTest : public LocalServerTest {
     EXPECT_EQ(NetClient::LiveCount(), 0);
   }
   // Runs one update check to its end, answering its message boxes.
+  // Every box must fit the screen, whatever the server sent.
   std::vector<SeenDialog> RunUpdateCheck(int answer, DWORD extraMs = 0) {
-    DialogWatcher watcher([answer](HWND box, const SeenDialog&) { DialogWatcher::Click(box, answer); });
+    std::atomic<LONG> tallest{0};
+    std::atomic<LONG> widest{0};
+    DialogWatcher watcher([answer, &tallest, &widest](HWND box, const SeenDialog&) {
+      RECT rect{};
+      GetWindowRect(box, &rect);
+      if (rect.bottom - rect.top > tallest) tallest = rect.bottom - rect.top;
+      if (rect.right - rect.left > widest) widest = rect.right - rect.left;
+      DialogWatcher::Click(box, answer);
+    });
     CheckForUpdates(nullptr);
     EXPECT_NE(g_netClient, nullptr);
+    if (closesAsResets_) ReportClosesAsResets();
     EXPECT_TRUE(PumpUntil([] { return g_netClient == nullptr; }, 15000));
     PumpFor(200 + extraMs);
+    EXPECT_LE(tallest, GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_LE(widest, GetSystemMetrics(SM_CXSCREEN));
     return watcher.Seen();
   }
+  bool closesAsResets_ = false;
 };
 
 struct Recorder {
@@ -202,6 +245,12 @@ struct ReplyCase {
 
 TEST_F(NetTest, UpdateCheckAnswersEachKindOfReply) {
   const std::string ok = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n";
+  std::string notes;
+  std::string notesShown;
+  for (int i = 1; i <= 60; ++i) {
+    notes += "Fixed problem number " + std::to_string(i) + ".\n";
+    if (i == 29) notesShown = notes + "\xE2\x80\xA6";
+  }
   const ReplyCase cases[] = {
       {"link and msg", ok + "<p><A Href=\"http://127.0.0.1/dl/bk108.exe\">get</a><MSG>Version 1.08 is out</msg>",
        {}, IDYES, {{"Update found!", "Version 1.08 is out"}}, {"http://127.0.0.1/dl/bk108.exe"}},
@@ -216,6 +265,10 @@ TEST_F(NetTest, UpdateCheckAnswersEachKindOfReply) {
       {"forged file link", ok + "<a href=\"file:///C:/windows/notepad.exe\"><msg>Get it</msg>", {},
        IDYES, {{"Note", "Get it"}}, {}},
       {"forged drive link", ok + "<a href=\"C:\\windows\\notepad.exe\">", {}, IDYES, {}, {}},
+      {"notes longer than a screen", ok + "<a href=\"http://127.0.0.1/n\"><msg>" + notes + "</msg>", {}, IDNO,
+       {{"Update found!", notesShown}}, {}},
+      {"unbroken text wider than a screen", ok + "<msg>Download: " + std::string(300, 'x') + "</msg>", {},
+       IDOK, {{"Note", "Download: " + std::string(99, 'x') + "\xE2\x80\xA6"}}, {}},
       {"marker beyond the bound", ok + std::string(70000, 'x') + "<msg>late</msg>", {}, IDOK, {}, {}},
       {"answer within the bound", ok + "<msg>early</msg>" + std::string(200000, 'x'), {}, IDOK,
        {{"Note", "early"}}, {}},
@@ -228,6 +281,30 @@ TEST_F(NetTest, UpdateCheckAnswersEachKindOfReply) {
     EXPECT_EQ(RunUpdateCheck(c.answer), c.boxes);
     EXPECT_EQ(Opened(), c.opened);
     EXPECT_EQ(control_->Last(), kUpdateRequest + std::string(1, '\0'));
+  }
+}
+
+TEST_F(NetTest, AnswerReceivedBeforeAResetIsShown) {
+  closesAsResets_ = true;
+  const std::string ok = "HTTP/1.0 200 OK\r\n\r\n";
+  const std::string link = ok + "<a href=\"http://127.0.0.1/dl\"><msg>Version 1.08</msg>";
+  // Without a pause the reset finds the answer still waiting to be read; in
+  // pieces it comes after the client has read all of it.
+  const ReplyCase cases[] = {
+      {"note, reset at once", ok + "<msg>Up to date</msg>", {}, IDOK, {{"Note", "Up to date"}}, {}},
+      {"link in pieces, reset later", link, {ok.size() + 12}, IDYES,
+       {{"Update found!", "Version 1.08"}}, {"http://127.0.0.1/dl"}},
+      // Without an answer the reset is still the failure it is.
+      {"nothing before the reset", "", {}, IDOK, {{"Could not connect", kFailed}}, {}},
+      {"no answer in the reply", ok + "busy", {ok.size()}, IDOK, {{"Could not connect", kFailed}}, {}},
+  };
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    control_->Reset();
+    Opened().clear();
+    ASSERT_TRUE(control_->Script(c.reply, c.cuts, c.cuts.empty() ? 0 : 300, 0, "reset"));
+    EXPECT_EQ(RunUpdateCheck(c.answer), c.boxes);
+    EXPECT_EQ(Opened(), c.opened);
   }
 }
 
@@ -324,6 +401,23 @@ TEST_F(NetTest, ErrorReportSendsTheEncodedLogAndEmptyComments) {
                                       "There appears to be a suggested solution\nto the problem that "
                                       "caused the error.\n\nWould you like to see the suggested\nsolution?"}}));
   EXPECT_EQ(Opened(), std::vector<std::string>{"http://127.0.0.1/fix/42"});
+  DeleteFileW(ToWide(log).c_str());
+}
+
+TEST_F(NetTest, SolutionLinkReceivedBeforeAResetIsOffered) {
+  std::string log = WriteTempFile("bk_net_reset_log.txt", "log\n");
+  ASSERT_FALSE(log.empty());
+  ASSERT_TRUE(control_->Script("HTTP/1.0 200 OK\n\n<a href=\"http://127.0.0.1/fix/7\">fix</a>", {}, 0, 0,
+                               "reset"));
+  DialogWatcher watcher([](HWND box, const SeenDialog&) { DialogWatcher::Click(box, IDYES); });
+  ASSERT_TRUE(SendErrorReport(MakeReport(log, "")));
+  ReportClosesAsResets();
+  ASSERT_TRUE(PumpUntil([] { return NetClient::LiveCount() == 0; }, 10000));
+  PumpFor(300);
+  std::vector<std::string> captions;
+  for (const SeenDialog& seen : watcher.Seen()) captions.push_back(seen.caption);
+  EXPECT_EQ(captions, std::vector<std::string>{"There appears to be a solution!"});
+  EXPECT_EQ(Opened(), std::vector<std::string>{"http://127.0.0.1/fix/7"});
   DeleteFileW(ToWide(log).c_str());
 }
 

@@ -7,7 +7,9 @@ Three listeners, their ports written to <state>/ports once they listen:
   control one command line per connection, from the test:
             SCRIPT <reply hex|-> <cut offsets,...|-> <piece delay ms> <read delay ms> <mode>
                 mode: close (answer, then close), open (answer, keep open),
-                      silent (read the request, never answer, keep open)
+                      silent (read the request, never answer, keep open),
+                      reset (answer, then reset the connection, after the
+                      piece delay once more)
             COUNT   -> number of requests recorded
             LAST    -> "<length>\n" + the last request's bytes
             RESET   forget the recorded requests
@@ -16,6 +18,7 @@ Three listeners, their ports written to <state>/ports once they listen:
 """
 import os
 import socket
+import struct
 import sys
 import threading
 import time
@@ -84,6 +87,13 @@ def serve(conn):
                 time.sleep(s["piece_delay"])
         if s["mode"] == "open":
             held.append(conn)
+            return
+        if s["mode"] == "reset":
+            # SO_LINGER on with a zero time-out: close() sends RST instead of
+            # FIN, as a server does that closes with request bytes unread.
+            time.sleep(s["piece_delay"])
+            conn.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            conn.close()
             return
         conn.shutdown(socket.SHUT_WR)
         conn.close()
