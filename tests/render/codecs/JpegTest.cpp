@@ -61,8 +61,8 @@ int MaxDifference(const PixelBuffer& image, const std::vector<uint8_t>& rgb) {
 }
 
 // 8-bit RGB rows of a binary PPM or PGM (grey widened to RGB); empty when
-// the file is neither.
-std::vector<uint8_t> ReadPnm(const std::string& path, int* width, int* height) {
+// the file is neither. Only the native corpus comparison reads djpeg's output.
+[[maybe_unused]] std::vector<uint8_t> ReadPnm(const std::string& path, int* width, int* height) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
   int max = 0;
