@@ -56,6 +56,20 @@ class LogOff : public EndToEnd {
   std::string PlaylistPath() const { return DataFolder() + LogonName() + ".PLS"; }
   std::string BitmapPath() const { return DataFolder() + LogonName() + "_bkpaper.bmp"; }
 
+  // Starts the program on a list of one big picture and asks for a change;
+  // returns the tray window once the worker has the picture (null on
+  // failure, with the failure recorded).
+  HWND StartChangeOfBigPicture(ChildProcess& app) {
+    WriteList({Picture("big.png", 6000, 4000)});
+    HWND tray = StartFirst(app);
+    if (!tray || !WaitForEventLoop(15000)) return nullptr;
+    PostMessageW(tray, WM_COMMAND, kMenuNext, 0);
+    for (int i = 0; i < 200; ++i, Sleep(25))
+      if (ReadFile(LogPath()).find("Loading ") != std::string::npos) return tray;
+    ADD_FAILURE() << "the change never started";
+    return nullptr;
+  }
+
   static DWORD_PTR SendLogOff(HWND tray) {
     DWORD_PTR result = 0;
     SendMessageTimeoutW(tray, WM_QUERYENDSESSION, 0, 0, SMTO_BLOCK, 30000, &result);
@@ -97,16 +111,11 @@ TEST_F(LogOff, WhileTheSaveFailureMessageIsOpen) {
 }
 
 TEST_F(LogOff, WhileAChangeIsInTheWorkersHands) {
-  WriteList({Picture("big.png", 6000, 4000)});
-  const std::string list = ReadFile(PlaylistPath());
   ChildProcess app;
-  HWND tray = StartFirst(app);
+  HWND tray = StartChangeOfBigPicture(app);
   ASSERT_NE(tray, nullptr);
-  ASSERT_TRUE(WaitForEventLoop(15000));
-  PostMessageW(tray, WM_COMMAND, kMenuNext, 0);
-  bool loading = false;
-  for (int i = 0; i < 200 && !loading; ++i, Sleep(25)) loading = ReadFile(LogPath()).find("Loading ") != std::string::npos;
-  ASSERT_TRUE(loading);
+  const std::string list = ReadFile(PlaylistPath());
+  ASSERT_NE(list.find("big.png"), std::string::npos);
   EXPECT_EQ(SendLogOff(tray), 1u);
   ExpectCleanEnd(app, list);
   // The bitmap is either not there or complete: its size is what its header says.
@@ -202,15 +211,9 @@ TEST_F(LogOff, WhileTheConfigurationDialogsOkIsBeingHandled) {
 }
 
 TEST_F(LogOff, AHardEndDuringAChangeIsOfferedForReportAtTheNextStart) {
-  WriteList({Picture("big.png", 6000, 4000)});
   ChildProcess app;
-  HWND tray = StartFirst(app);
+  HWND tray = StartChangeOfBigPicture(app);
   ASSERT_NE(tray, nullptr);
-  ASSERT_TRUE(WaitForEventLoop(15000));
-  PostMessageW(tray, WM_COMMAND, kMenuNext, 0);
-  bool loading = false;
-  for (int i = 0; i < 200 && !loading; ++i, Sleep(25)) loading = ReadFile(LogPath()).find("Loading ") != std::string::npos;
-  ASSERT_TRUE(loading);
   EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "CrashFlag"), 1) << "set while the worker decodes";
   app.Kill();
   ASSERT_NE(app.Wait(5000), -1);
