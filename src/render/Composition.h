@@ -21,6 +21,20 @@ struct ScreenRect {
   int Height() const { return bottom - top; }
 };
 
+inline bool operator==(const ScreenRect& a, const ScreenRect& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Every monitor's rectangle in virtual-screen coordinates, and which is the
+// primary (its top-left corner is (0, 0) on Windows).
+struct MonitorLayout {
+  std::vector<ScreenRect> monitors;
+  size_t primary = 0;
+};
+inline bool operator==(const MonitorLayout& a, const MonitorLayout& b) {
+  return a.primary == b.primary && a.monitors == b.monitors;
+}
+
 struct PictureSize {
   int width = 0, height = 0;
 };
