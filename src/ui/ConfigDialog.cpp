@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <iterator>
 #include <vector>
 
 #include "app/AppGlobals.h"
@@ -11,6 +12,7 @@
 #include "imagelist/Playlist.h"
 #include "net/HttpPosts.h"
 #include "render/Wallpaper.h"
+#include "render/WallpaperRules.h"
 #include "settings/AppSettings.h"
 #include "ui/DialogCommon.h"
 #include "ui/DialogIds.h"
@@ -52,6 +54,15 @@ const ToolTipText kToolTips[] = {
     {IDC_CFG_SHUTDOWN, L"Save all changes and close Backlume"},
     {IDC_CFG_HELP, L"Click to get help on using Backlume"},
     {IDC_CFG_ABOUT, L"About Backlume"},
+    {IDC_CFG_FILL, L"Fills your screen with the image, keeping its proportions and cropping what does not fit"},
+    {IDC_CFG_MONITORS, L"Select what your monitors show when you have more than one"},
+};
+
+// In the order of MonitorMode's stored values.
+const wchar_t* const kMonitorModeTexts[] = {
+    L"Same picture on each",
+    L"Different picture on each",
+    L"One picture across all",
 };
 
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
@@ -86,14 +97,22 @@ void OnInit(HWND dialog) {
     SendMessageW(when, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToWide(text).c_str()));
   SendMessageW(when, CB_SETCURSEL, s.ChangeWhen, 0);
 
+  HWND monitors = GetDlgItem(dialog, IDC_CFG_MONITORS);
+  for (const wchar_t* text : kMonitorModeTexts) SendMessageW(monitors, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  SendMessageW(monitors, CB_SETCURSEL, static_cast<WPARAM>(KnownMonitorMode(s.MultipleMonitors)), 0);
+
   g_config.toolTips.clear();
   for (const ToolTipText& tip : kToolTips)
     if (HWND window = AddToolTip(GetDlgItem(dialog, tip.id), tip.text)) g_config.toolTips.push_back(window);
 }
 
-// What OK and "Shut down" both write.
-void CommitControls(HWND dialog) {
+// What OK and "Shut down" both write. True when the pictures on screen must
+// be composed again: Windows re-places a picture it was handed for a new
+// placement by itself, but not one we composed.
+bool CommitControls(HWND dialog) {
   AppSettings& s = *g_settings;
+  const PaperOrient oldOrient = s.PaperOrient;
+  const MonitorMode oldMode = s.MultipleMonitors;
   s.ChangeAtStartup = Checked(dialog, IDC_CFG_CHANGE_STARTUP);
   s.ChangeAtTime = Checked(dialog, IDC_CFG_CHANGE_AT_TIME);
   LRESULT when = SendDlgItemMessageW(dialog, IDC_CFG_CHANGE_WHEN, CB_GETCURSEL, 0, 0);
@@ -101,6 +120,8 @@ void CommitControls(HWND dialog) {
   s.ShuffleImagelist = Checked(dialog, IDC_CFG_SHUFFLE) ? 1 : 0;
   s.ShowSplashScreen = Checked(dialog, IDC_CFG_SPLASH);
   s.PaperOrient = PlacementFromRadios([dialog](int id) { return Checked(dialog, id); }, s.PaperOrient);
+  LRESULT mode = SendDlgItemMessageW(dialog, IDC_CFG_MONITORS, CB_GETCURSEL, 0, 0);
+  if (mode >= 0 && mode < static_cast<LRESULT>(std::size(kMonitorModeTexts))) s.MultipleMonitors = static_cast<MonitorMode>(mode);
 
   if (Checked(dialog, IDC_CFG_RUN_STARTUP)) {
     AddStartupEntry(programPath, "Backlume");
@@ -120,16 +141,23 @@ void CommitControls(HWND dialog) {
   WriteDesktopValues();
   SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, nullptr, SPIF_SENDWININICHANGE);
   s.SaveToRegistry();
+
+  const size_t monitorCount = EnumerateMonitors().monitors.size();
+  const bool placementChanged = KnownPaperOrient(oldOrient) != KnownPaperOrient(s.PaperOrient) &&
+                                (ComposesDesktop(oldOrient, monitorCount) || ComposesDesktop(s.PaperOrient, monitorCount));
+  const bool modeChanged = monitorCount > 1 && KnownMonitorMode(oldMode) != KnownMonitorMode(s.MultipleMonitors);
+  return placementChanged || modeChanged;
 }
 
 void OnOk(HWND dialog) {
-  CommitControls(dialog);
+  const bool recompose = CommitControls(dialog);
   if (g_workingList) {
     g_workingList->Clear();
     g_workingList->Load(playlistPath);
     if (g_settings->ShuffleImagelist != 0) g_workingList->Shuffle(g_settings->LastSeed, kShufflePasses);
   }
   ArmChangeTimer();
+  if (recompose) ReapplyWallpaper(true);
   CloseWithFade(dialog, g_config.fade, IDOK);
 }
 
