@@ -53,8 +53,9 @@ struct Shown {
   MonitorMode mode = MonitorMode::kSame;
 };
 Shown shown;
-// A display change that came while a change was in flight.
+// A display or placement change that came while a change was in flight.
 bool reapplyPending = false;
+bool reapplyForced = false;
 
 // A change that composes the whole desktop (Composition.h). The pictures go
 // through the worker one at a time: load, resize once for each size the
@@ -222,9 +223,23 @@ void RememberShown(std::vector<std::string> paths, const MonitorLayout& layout) 
 void FinishChange() {
   EndChange();
   if (reapplyPending) {
-    reapplyPending = false;
-    ReapplyWallpaper(false);
+    const bool force = reapplyForced;
+    reapplyPending = reapplyForced = false;
+    ReapplyWallpaper(force);
   }
+}
+
+// Nothing of a change could be loaded: as the classic route always did, try
+// the next pictures in the same direction, until as many loads in a row have
+// failed as the list has entries. Showing the same pictures again only ends.
+void AfterFailedLoads(int loads, bool reapply) {
+  if (reapply) {
+    FinishChange();
+    return;
+  }
+  failedLoadsInARow += loads;
+  changeReady = true;
+  ChangeWallpaper(false, lastForward);
 }
 
 void ComposeNextPicture();
@@ -289,14 +304,9 @@ void FinishComposition() {
     // Nothing could be shown: as a failed load on the classic route, try
     // the next pictures in the same direction.
     const bool reapply = composed.reapply;
-    failedLoadsInARow += static_cast<int>(composed.paths.size());
+    const int loads = static_cast<int>(composed.paths.size());
     composed = ComposedChange{};
-    changeReady = true;
-    if (reapply) {
-      FinishChange();
-    } else {
-      ChangeWallpaper(false, lastForward);
-    }
+    AfterFailedLoads(loads, reapply);
     return;
   }
   failedLoadsInARow = 0;
@@ -467,6 +477,7 @@ void ReapplyWallpaper(bool force) {
   if (!g_settings || !g_workingList) return;
   if (!changeReady) {
     reapplyPending = true;
+    reapplyForced = reapplyForced || force;
     return;
   }
   const MonitorLayout layout = EnumerateMonitors();
@@ -494,14 +505,7 @@ void OnImageLoaded() {
   }
   if (g_imageWorker.Failed()) {
     BL_LOG(LOG_INFO, "Could not load " + pathInFlight);
-    if (classicReapply) {
-      // Showing the same picture again must not move on to another.
-      FinishChange();
-      return;
-    }
-    ++failedLoadsInARow;
-    changeReady = true;
-    ChangeWallpaper(false, lastForward);
+    AfterFailedLoads(1, classicReapply);
     return;
   }
   failedLoadsInARow = 0;
