@@ -12,6 +12,8 @@
 #include "UiTestSupport.h"
 #include "app/AppGlobals.h"
 #include "app/TrayWindow.h"
+#include "imagelist/ImageList.h"
+#include "render/Wallpaper.h"
 #include "base/Utf.h"
 #include "settings/AppSettings.h"
 #include "ui/DialogCommon.h"
@@ -109,6 +111,62 @@ TEST_F(ConfigDialogTest, FillAndTheMonitorChoiceAreShownAndCommitted) {
   EXPECT_EQ(state.settingsKey.GetDword("PaperOrient"), 0);
   EXPECT_EQ(state.settingsKey.GetDword("MultipleMonitors"), 1);
   EXPECT_EQ(g_settings->MultipleMonitors, MonitorMode::kDifferent);
+}
+
+// The wallpaper bitmap's size as Windows would load it; {0, 0} while it is
+// missing or being replaced.
+SIZE WallpaperBitmapSize() {
+  BITMAP info{};
+  HANDLE bitmap = LoadImageW(nullptr, ToWide(wallpaperBitmapPath).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+  if (!bitmap) return {0, 0};
+  GetObjectW(bitmap, sizeof info, &info);
+  DeleteObject(bitmap);
+  return {info.bmWidth, info.bmHeight};
+}
+
+// A picture Windows was handed to place goes on showing under a new
+// placement by itself; one we composed has to be composed again. Choosing
+// Fill, and later a new monitor layout, show the picture on screen again
+// without moving on in the list.
+TEST_F(ConfigDialogTest, FillAndANewMonitorLayoutComposeThePictureOnScreenAgain) {
+  const std::string picture = state.folder.Path() + "wide.png";
+  ASSERT_TRUE(WritePng(picture, 400, 100));
+  ImageList working;
+  working.Append(std::vector<std::string>{picture});
+  ASSERT_TRUE(working.SaveAs(playlistPath, kFormatPls));
+  g_workingList = &working;
+  wallpaperBitmapPath = state.folder.Path() + "root_bkpaper.bmp";
+  g_settings->IndexOfLastImage = -1;
+  // The worker's messages go to the tray window on this thread. The file is
+  // read only once the change has ended: an open reader would make its
+  // replacement fail.
+  auto afterChange = [] {
+    for (int i = 0; i < 400 && !changeReady; ++i) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      Sleep(25);
+    }
+    return WallpaperBitmapSize();
+  };
+  ChangeWallpaper(false, true);
+  EXPECT_EQ(afterChange().cy, 256) << "fitted, as before";
+  WithConfig([&](HWND dialog) {
+    Click(dialog, IDC_CFG_FILL);
+    PostClick(dialog, IDOK);
+  });
+  const SIZE filled = afterChange();
+  EXPECT_EQ(filled.cx, 1024);
+  EXPECT_EQ(filled.cy, 768);
+
+  const MonitorLayout two{{{0, 0, 1024, 768}, {1024, 0, 1664, 480}}, 0};
+  SetMonitorsForTesting(&two);
+  SendMessageW(g_trayWindow, WM_DISPLAYCHANGE, 24, MAKELPARAM(1024, 768));
+  const SIZE composed = afterChange();
+  SetMonitorsForTesting(nullptr);
+  g_workingList = nullptr;
+  EXPECT_EQ(composed.cx, 1664);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 0);
+  EXPECT_EQ(state.settingsKey.GetDword("MultipleMonitors"), -1) << "the first choice stays unwritten";
 }
 
 // Every caption measured in its control's own font (whatever face stands in
