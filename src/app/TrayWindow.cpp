@@ -257,6 +257,12 @@ LRESULT CALLBACK TrayWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_IMAGERESIZED:
       OnImageResized();
       return 0;
+    // A monitor added, removed, moved or resized. WM_SETTINGCHANGE is left
+    // alone: our own wallpaper call broadcasts it.
+    case WM_DISPLAYCHANGE:
+    case WM_DPICHANGED:
+      ReapplyWallpaper(false);
+      return 0;
     case WM_SHUTDOWNAPP:
       DeleteTrayIcon();
       KillChangeTimer(hwnd);

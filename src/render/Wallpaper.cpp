@@ -14,6 +14,7 @@
 #include "diag/Logger.h"
 #include "imagelist/ImageList.h"
 #include "imagelist/Playlist.h"
+#include "render/Composition.h"
 #include "render/ImageWorker.h"
 #include "render/WallpaperRules.h"
 #include "render/codecs/Codecs.h"
@@ -49,8 +50,9 @@ bool explicitInFlight = false;
 // list of a hundred thousand missing files cannot fill the disk with its log.
 constexpr int kChainLinesLogged = 5;
 
+// Called before the failure is counted.
 void LogChainFailure(const std::string& what) {
-  if (failedLoadsInARow <= kChainLinesLogged) BL_LOG(LOG_INFO, what);
+  if (failedLoadsInARow < kChainLinesLogged) BL_LOG(LOG_INFO, what);
 }
 
 void LogChainEnd() {
@@ -58,6 +60,48 @@ void LogChainEnd() {
     BL_LOG(LOG_INFO, std::to_string(failedLoadsInARow) + " pictures in a row could not be loaded (" +
                          std::to_string(failedLoadsInARow - kChainLinesLogged) + " not listed above)");
 }
+
+// Set by tests: the layout EnumerateMonitors reports instead of the system's.
+bool fakeMonitors = false;
+MonitorLayout fakeLayout;
+
+// What the desktop shows now, so that a new monitor layout or a new
+// placement can show the same pictures again without advancing the list.
+struct Shown {
+  std::vector<std::string> paths;
+  MonitorLayout layout;
+  PaperOrient orient = PaperOrient::kFit;
+  MonitorMode mode = MonitorMode::kSame;
+};
+Shown shown;
+// A display or placement change that came while a change was in flight.
+bool reapplyPending = false;
+bool reapplyForced = false;
+
+// A change that composes the whole desktop (Composition.h). The pictures go
+// through the worker one at a time: load, resize once for each size the
+// plan wants (reloading the file for a second size rather than keeping the
+// decoded source), draw into the canvas on this thread, discard. The canvas
+// then goes to the worker to be saved. At most one decoded picture exists.
+struct ComposedChange {
+  bool active = false;
+  bool reapply = false;  // showing the current pictures again: no retries
+  std::vector<std::string> paths;
+  std::vector<PictureSize> sizes;
+  MonitorLayout layout;
+  Composition plan;
+  backlume::PixelBuffer canvas;
+  size_t picture = 0;
+  std::vector<ComposeJob> jobs;  // of the current picture; empty until it is loaded
+  size_t job = 0;
+  bool sourceIntact = false;  // the worker holds the picture as decoded
+  size_t drawn = 0;           // pictures that reached the canvas
+};
+ComposedChange composed;
+// The layout of a classic (one-picture) change in flight, for `shown`.
+std::vector<std::string> classicPaths;
+MonitorLayout classicLayout;
+bool classicReapply = false;
 
 void WriteDesktopString(const std::string& key, const char* name, const std::string& text) {
   UniqueRegKey k;
@@ -155,8 +199,9 @@ void SetSystemParametersInfoForTesting(SystemParametersInfoFn fn) {
 
 void WriteBackgroundColour(COLORREF colour) { WriteDesktopString(colorsKey, "Background", BackgroundColourText(colour)); }
 
-void WriteDesktopValues() {
-  const DesktopStyle style = DesktopStyleFor(g_settings->PaperOrient);
+namespace {
+
+void WriteDesktopStyle(const DesktopStyle& style) {
   WriteDesktopString(desktopKey, "WallpaperStyle", style.wallpaperStyle);
   const COLORREF wanted = g_settings->backgroundColor;
   if (GetSysColor(COLOR_BACKGROUND) != wanted) {
@@ -167,12 +212,279 @@ void WriteDesktopValues() {
   WriteDesktopString(desktopKey, "TileWallpaper", style.tileWallpaper);
 }
 
+}  // namespace
+
+void WriteDesktopValues() {
+  WriteDesktopStyle(DesktopStyleFor(g_settings->PaperOrient, EnumerateMonitors().monitors.size()));
+}
+
+void SetMonitorsForTesting(const MonitorLayout* layout) {
+  fakeMonitors = layout != nullptr;
+  if (layout) fakeLayout = *layout;
+}
+
+namespace {
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM param) {
+  auto* layout = reinterpret_cast<MonitorLayout*>(param);
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) return TRUE;
+  if (info.dwFlags & MONITORINFOF_PRIMARY) layout->primary = layout->monitors.size();
+  layout->monitors.push_back({info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right, info.rcMonitor.bottom});
+  return TRUE;
+}
+}  // namespace
+
+MonitorLayout EnumerateMonitors() {
+  if (fakeMonitors) return fakeLayout;
+  // Physical pixels: the manifest makes the process per-monitor DPI aware.
+  MonitorLayout layout;
+  if (!EnumDisplayMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&layout)) ||
+      layout.monitors.empty()) {
+    BL_LOG(LOG_INFO, "EnumDisplayMonitors failed (" + std::to_string(GetLastError()) + "); using the primary screen");
+    layout.monitors = {{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}};
+    layout.primary = 0;
+  }
+  return layout;
+}
+
 void FitToScreen(const ImageData& data, int& width, int& height) {
   backlume::FitResult fit = backlume::FitSize(data.GetWidth(), data.GetHeight(), GetSystemMetrics(SM_CXSCREEN),
                                               GetSystemMetrics(SM_CYSCREEN));
   width = fit.width;
   height = fit.height;
 }
+
+namespace {
+
+void RememberShown(std::vector<std::string> paths, const MonitorLayout& layout) {
+  shown.paths = std::move(paths);
+  shown.layout = layout;
+  shown.orient = g_settings->PaperOrient;
+  shown.mode = g_settings->MultipleMonitors;
+}
+
+void FinishChange() {
+  EndChange();
+  if (reapplyPending) {
+    const bool force = reapplyForced;
+    reapplyPending = reapplyForced = false;
+    ReapplyWallpaper(force);
+  }
+}
+
+// Nothing of a change could be loaded: as the classic route always did, try
+// the next pictures in the same direction, until as many loads in a row have
+// failed as the list has entries. Showing the same pictures again only ends.
+void AfterFailedLoads(int loads, bool reapply) {
+  if (reapply) {
+    FinishChange();
+    return;
+  }
+  if (explicitInFlight) {
+    // The user picked this picture: say so rather than showing the next
+    // one of the list in its place.
+    FinishChange();
+    std::string text = "Backlume could not read this picture:\n\n" + pathInFlight +
+                       "\n\nThe file may be damaged, or in a format that this computer has no decoder for.";
+    messageBox(OwnerForMessages(), text, "Backlume Error", MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  failedLoadsInARow += loads;
+  changeReady = true;
+  ChangeWallpaper(false, lastForward);
+}
+
+void ComposeNextPicture();
+
+void StartComposeLoad() {
+  pathInFlight = composed.paths[composed.picture];
+  if (failedLoadsInARow < kChainLinesLogged) BL_LOG(LOG_INFO, "Loading " + pathInFlight);
+  if (!g_imageWorker.StartLoad(pathInFlight, g_trayWindow, WM_IMAGELOADED)) {
+    BL_LOG(LOG_INFO, "Image worker busy; change dropped");
+    composed = ComposedChange{};
+    FinishChange();
+  }
+}
+
+// Hold the worker's picture for this thread; the worker has posted its
+// message, so it is not busy, but keep the patience of the classic route.
+ImageObject* HoldImage() {
+  bool held = g_imageWorker.TryHold();
+  for (int sleeps = 0; !held && sleeps < kHoldTries; ++sleeps) {
+    Sleep(100);
+    held = g_imageWorker.TryHold();
+  }
+  return g_imageWorker.HeldImage();
+}
+
+void DrawJob(const ComposeJob& job, const ImageData& data) {
+  for (size_t i : job.placements) DrawPlacement(composed.plan, composed.plan.placements[i], data.Pixels(), composed.canvas);
+}
+
+// Runs the current picture's jobs in turn: draws what needs no resize at
+// once, hands the next resize to the worker and returns.
+void RunComposeJobs() {
+  while (composed.job < composed.jobs.size()) {
+    const ComposeJob& job = composed.jobs[composed.job];
+    if (!composed.sourceIntact) {
+      // A second size of the same picture: resample from the file again,
+      // never from the first result.
+      StartComposeLoad();
+      return;
+    }
+    const PictureSize own = composed.sizes[composed.picture];
+    if (job.width == own.width && job.height == own.height) {
+      ImageObject* image = HoldImage();
+      if (image) DrawJob(job, *image->GetObjectDataPtr());
+      g_imageWorker.Release();
+      if (image) ++composed.drawn;
+      ++composed.job;
+      continue;
+    }
+    composed.sourceIntact = false;
+    if (!g_imageWorker.StartResize(job.width, job.height, kResizeFilter, g_trayWindow, WM_IMAGERESIZED)) {
+      composed = ComposedChange{};
+      FinishChange();
+    }
+    return;
+  }
+  ComposeNextPicture();
+}
+
+void FinishComposition() {
+  if (composed.drawn == 0) {
+    // Nothing could be shown: as a failed load on the classic route, try
+    // the next pictures in the same direction.
+    const bool reapply = composed.reapply;
+    const int loads = static_cast<int>(composed.paths.size());
+    composed = ComposedChange{};
+    AfterFailedLoads(loads, reapply);
+    return;
+  }
+  LogChainEnd();
+  failedLoadsInARow = 0;
+  ImageObject* image = HoldImage();
+  if (!image) {
+    g_imageWorker.Release();
+    composed = ComposedChange{};
+    FinishChange();
+    return;
+  }
+  // The canvas becomes the worker's picture; the last resampled picture it
+  // held goes with the assignment.
+  image->GetObjectDataPtr()->MutablePixels() = std::move(composed.canvas);
+  g_imageWorker.Release();
+  if (!StartWallpaperSave()) {
+    composed = ComposedChange{};
+    FinishChange();
+  }
+}
+
+void ComposeNextPicture() {
+  g_imageWorker.DiscardImage();
+  ++composed.picture;
+  composed.jobs.clear();
+  composed.job = 0;
+  if (composed.picture < composed.paths.size()) {
+    StartComposeLoad();
+  } else {
+    FinishComposition();
+  }
+}
+
+void OnComposeLoaded() {
+  if (g_imageWorker.Failed()) {
+    LogChainFailure("Could not load " + pathInFlight);
+    ComposeNextPicture();
+    return;
+  }
+  ImageObject* image = HoldImage();
+  if (!image) {
+    g_imageWorker.Release();
+    ComposeNextPicture();
+    return;
+  }
+  composed.sourceIntact = true;
+  if (composed.jobs.empty()) {
+    // First load of this picture: now its size is known, and with it where
+    // it goes. Only this picture's placements are taken from the plan.
+    const ImageData& data = *image->GetObjectDataPtr();
+    composed.sizes[composed.picture] = {data.GetWidth(), data.GetHeight()};
+    composed.plan = PlanComposition(composed.layout.monitors, composed.layout.primary, g_settings->MultipleMonitors,
+                                    g_settings->PaperOrient, composed.sizes);
+    for (ComposeJob& job : ComposeJobs(composed.plan))
+      if (job.picture == composed.picture) composed.jobs.push_back(std::move(job));
+  }
+  g_imageWorker.Release();
+  RunComposeJobs();
+}
+
+void OnComposeResized() {
+  if (g_imageWorker.Failed()) {
+    BL_LOG(LOG_INFO, "Could not resize " + pathInFlight);
+  } else {
+    ImageObject* image = HoldImage();
+    if (image) {
+      DrawJob(composed.jobs[composed.job], *image->GetObjectDataPtr());
+      ++composed.drawn;
+    }
+    g_imageWorker.Release();
+  }
+  ++composed.job;
+  RunComposeJobs();
+}
+
+// Starts showing `paths` (one per monitor for "different picture on each
+// monitor", else one) on the current layout. False when nothing is in
+// flight afterwards and nothing was shown; true when the change is either
+// done (direct route) or running on the worker.
+bool ShowPictures(const std::vector<std::string>& paths, const MonitorLayout& layout, bool reapply) {
+  const std::string& first = paths.front();
+  const size_t monitors = layout.monitors.size();
+  if (ChooseRoute(IsImageFile(first), IsBitmapFile(first), g_settings->PaperOrient, monitors) ==
+      WallpaperRoute::kDirect) {
+    if (!ApplyDirect(first)) return false;
+    RememberShown({first}, layout);
+    return true;
+  }
+  changeReady = false;
+  if (ComposesDesktop(g_settings->PaperOrient, monitors)) {
+    composed = ComposedChange{};
+    composed.active = true;
+    composed.reapply = reapply;
+    composed.paths = paths;
+    composed.layout = layout;
+    // Sizes are known only once each picture is loaded; the canvas's size
+    // and origin depend on the monitors alone.
+    composed.sizes.assign(paths.size(), PictureSize{1, 1});
+    composed.plan = PlanComposition(layout.monitors, layout.primary, g_settings->MultipleMonitors,
+                                    g_settings->PaperOrient, composed.sizes);
+    if (!StartCanvas(composed.plan, g_settings->backgroundColor, composed.canvas)) {
+      BL_LOG(LOG_INFO, "No memory for a wallpaper of " + std::to_string(composed.plan.width) + " x " +
+                           std::to_string(composed.plan.height));
+      composed = ComposedChange{};
+      EndChange();
+      return false;
+    }
+    StartComposeLoad();
+    return true;
+  }
+  classicPaths = {first};
+  classicLayout = layout;
+  classicReapply = reapply;
+  pathInFlight = first;
+  if (failedLoadsInARow < kChainLinesLogged) BL_LOG(LOG_INFO, "Loading " + first);
+  if (!g_imageWorker.StartLoad(pathInFlight, g_trayWindow, WM_IMAGELOADED)) {
+    // A refused start would otherwise leave changeReady at 0 and block
+    // every later change of this run.
+    BL_LOG(LOG_INFO, "Image worker busy; change dropped");
+    EndChange();
+  }
+  return true;
+}
+
+}  // namespace
 
 void ChangeWallpaper(bool scheduled, bool forward, const std::string& explicitPath) {
   // After a log-off has shut the program down, a retry or a late request
@@ -194,100 +506,101 @@ void ChangeWallpaper(bool scheduled, bool forward, const std::string& explicitPa
       g_settings->SavePlayPosition();
   };
 
-  std::string path = explicitPath;
-  if (path.empty()) {
+  const MonitorLayout layout = EnumerateMonitors();
+  const size_t wanted =
+      layout.monitors.size() > 1 ? PicturesNeeded(g_settings->MultipleMonitors, layout.monitors.size()) : 1;
+  std::vector<std::string> paths;
+  if (!explicitPath.empty()) {
+    // A picture the user picked goes on every monitor, whatever the list
+    // holds: it may still be empty there, before the image dialog's OK.
+    paths.push_back(explicitPath);
+  } else {
     for (bool moved = false;; moved = true) {
       // The count of failed loads ends a chain of retries through the list.
-      // A picture the user picked in the image dialog is shown whatever the
-      // list holds: it may still be empty there, before the dialog's OK.
       if (failedLoadsInARow >= count) {
         LogChainEnd();
         if (moved) savePosition();
         g_settings->SetCrashFlag(0);
         return;
       }
-      std::optional<std::string> next =
-          SelectNextImage(*g_workingList, forward, playlistPath, g_settings->IndexOfLastImage, g_settings->LastSeed,
-                          g_settings->ShuffleImagelist);
-      if (!next || next->empty()) {
+      paths = SelectImageGroup(*g_workingList, forward, wanted, playlistPath, g_settings->IndexOfLastImage,
+                               g_settings->LastSeed, g_settings->ShuffleImagelist);
+      if (paths.empty()) {
         g_settings->SetCrashFlag(0);
         return;
       }
       // A file that is not there fails here, without a worker thread: a list
       // of missing files is walked in one go. Addresses (a web page for the
-      // shell) are left to the shell.
-      if (next->find("://") != std::string::npos || PathExists(*next)) {
-        path = *next;
-        break;
-      }
+      // shell) are left to the shell. A group for several monitors goes to
+      // the worker as it is: a missing picture leaves its monitor to the
+      // others.
+      const std::string& next = paths.front();
+      if (wanted > 1 || next.find("://") != std::string::npos || PathExists(next)) break;
+      LogChainFailure("Missing " + next);
       ++failedLoadsInARow;
-      LogChainFailure("Missing " + *next);
     }
   }
 
-  bool inFlight = false, applied = false;
-  if (ChooseRoute(IsImageFile(path), IsBitmapFile(path), g_settings->PaperOrient) == WallpaperRoute::kWorker) {
-    changeReady = false;
-    pathInFlight = path;
-    explicitInFlight = !explicitPath.empty();
-    if (failedLoadsInARow < kChainLinesLogged) BL_LOG(LOG_INFO, "Loading " + path);
-    if (g_imageWorker.StartLoad(pathInFlight, g_trayWindow, WM_IMAGELOADED)) {
-      inFlight = true;
-    } else {
-      // A refused start would otherwise leave changeReady at 0 and block
-      // every later change of this run.
-      BL_LOG(LOG_INFO, "Image worker busy; change dropped");
-      changeReady = true;
-    }
-  } else if (ApplyDirect(path)) {
-    if (programEnding) return;  // ApplyDirect waits in COM and in a broadcast
-    applied = true;
-    if (failedLoadsInARow > 0) {
-      LogChainEnd();
-      failedLoadsInARow = 0;
-    }
-  } else {
-    if (programEnding) return;
+  explicitInFlight = !explicitPath.empty();
+  const bool started = ShowPictures(paths, layout, false);
+  if (programEnding) return;  // the direct route waits in COM and in a broadcast
+  const bool inFlight = !changeReady;
+  if (!started) {
     if (explicitPath.empty()) ++failedLoadsInARow;
+  } else if (!inFlight && failedLoadsInARow > 0) {
+    LogChainEnd();
+    failedLoadsInARow = 0;
   }
 
-  if (scheduled && (inFlight || applied)) g_settings->LastRegularChange = static_cast<uint32_t>(std::time(nullptr));
+  if (scheduled && started) g_settings->LastRegularChange = static_cast<uint32_t>(std::time(nullptr));
   savePosition();
   // The crash flag stays set while the worker decodes, resizes and saves:
   // those are the risky steps, and EndChange clears it when they are over.
   if (!inFlight) g_settings->SetCrashFlag(0);
 }
 
+void ReapplyWallpaper(bool force) {
+  if (!g_settings || !g_workingList || programEnding) return;
+  if (!changeReady) {
+    reapplyPending = true;
+    reapplyForced = reapplyForced || force;
+    return;
+  }
+  const MonitorLayout layout = EnumerateMonitors();
+  if (!force && !shown.paths.empty() && layout == shown.layout) return;
+  std::vector<std::string> paths = shown.paths;
+  if (paths.empty()) {
+    // Nothing shown by this run yet: the pictures the stored index ends at,
+    // read without moving it.
+    const size_t wanted =
+        layout.monitors.size() > 1 ? PicturesNeeded(g_settings->MultipleMonitors, layout.monitors.size()) : 1;
+    for (size_t i = wanted; i-- > 0;)
+      if (const std::string* entry = g_workingList->At(g_settings->IndexOfLastImage - static_cast<int>(i)))
+        paths.push_back(*entry);
+    if (paths.empty()) return;
+  }
+  BL_LOG(LOG_INFO, "Showing the wallpaper again for a new monitor layout or placement");
+  g_settings->SetCrashFlag(1);
+  if (!ShowPictures(paths, layout, true) || changeReady) g_settings->SetCrashFlag(0);
+}
+
 void OnImageLoaded() {
   if (programEnding) return;
+  if (composed.active) {
+    OnComposeLoaded();
+    return;
+  }
   if (g_imageWorker.Failed()) {
-    changeReady = true;
-    if (explicitInFlight) {
-      // The user picked this picture: say so rather than showing the next
-      // one of the list in its place.
-      BL_LOG(LOG_INFO, "Could not load " + pathInFlight);
-      g_settings->SetCrashFlag(0);
-      std::string text = "Backlume could not read this picture:\n\n" + pathInFlight +
-                         "\n\nThe file may be damaged, or in a format that this computer has no decoder for.";
-      messageBox(OwnerForMessages(), text, "Backlume Error", MB_OK | MB_ICONEXCLAMATION);
-      return;
-    }
-    ++failedLoadsInARow;
     LogChainFailure("Could not load " + pathInFlight);
-    ChangeWallpaper(false, lastForward);
+    AfterFailedLoads(1, classicReapply);
     return;
   }
   LogChainEnd();
   failedLoadsInARow = 0;
-  bool held = g_imageWorker.TryHold();
-  for (int sleeps = 0; !held && sleeps < kHoldTries; ++sleeps) {
-    Sleep(100);
-    held = g_imageWorker.TryHold();
-  }
-  ImageObject* image = g_imageWorker.HeldImage();
+  ImageObject* image = HoldImage();
   if (!image) {
     g_imageWorker.Release();
-    EndChange();
+    FinishChange();
     return;
   }
   const ImageData& data = *image->GetObjectDataPtr();
@@ -301,21 +614,26 @@ void OnImageLoaded() {
     g_imageWorker.Release();
     started = StartWallpaperSave();
   }
-  if (!started) EndChange();
+  if (!started) FinishChange();
 }
 
 void OnImageResized() {
   if (programEnding) return;
-  if (g_imageWorker.Failed()) {
-    BL_LOG(LOG_INFO, "Could not resize " + pathInFlight);
-    EndChange();
+  if (composed.active) {
+    OnComposeResized();
     return;
   }
-  if (!StartWallpaperSave()) EndChange();
+  if (g_imageWorker.Failed()) {
+    BL_LOG(LOG_INFO, "Could not resize " + pathInFlight);
+    FinishChange();
+    return;
+  }
+  if (!StartWallpaperSave()) FinishChange();
 }
 
 void OnImageSaved() {
   if (programEnding) return;
+  const bool wasComposed = composed.active;
   const bool saved = !g_imageWorker.Failed();
   if (!saved) {
     BL_LOG(LOG_CRITICAL, "Couldn't save wallpaper image! Probably out of disk space.");
@@ -328,16 +646,19 @@ void OnImageSaved() {
   }
   // The bitmap is replaced only when complete, so after a failure this hands
   // the previous wallpaper over again.
-  WriteDesktopValues();
-  const bool shown = SetDeskWallpaper(wallpaperBitmapPath);
+  const MonitorLayout& layout = wasComposed ? composed.layout : classicLayout;
+  WriteDesktopStyle(DesktopStyleFor(g_settings->PaperOrient, layout.monitors.size()));
+  const bool set = SetDeskWallpaper(wallpaperBitmapPath);
   g_imageWorker.DiscardImage();
   if (programEnding) return;
-  if (saved && shown) {
-    BL_LOG(LOG_INFO, "Wallpaper set: " + pathInFlight);
-  } else if (saved && !explicitInFlight) {
+  if (saved && set) {
+    BL_LOG(LOG_INFO, "Wallpaper set: " + (wasComposed ? composed.paths.front() : pathInFlight));
+    RememberShown(wasComposed ? composed.paths : classicPaths, layout);
+  } else if (saved && !explicitInFlight && !(wasComposed ? composed.reapply : classicReapply)) {
     // Windows refused the new bitmap: the change failed like a load that
     // failed, without moving on through the list.
     ++failedLoadsInARow;
   }
-  EndChange();
+  composed = ComposedChange{};
+  FinishChange();
 }

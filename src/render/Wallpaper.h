@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "render/Composition.h"
+
 class ImageData;
 
 // path empty = no path: the selection step of the working list picks the image.
@@ -12,6 +14,16 @@ void ChangeWallpaper(bool scheduled, bool forward, const std::string& path = std
 void OnImageLoaded();    // WM_IMAGELOADED (1027)
 void OnImageResized();   // WM_IMAGERESIZED (1029)
 void OnImageSaved();     // WM_IMAGESAVED (1028)
+
+// Shows the pictures on screen again, without advancing the list, when the
+// monitor layout differs from the one they were composed for (or always,
+// with force: the placement or the monitor mode changed). Waits for a
+// change in flight to end first.
+void ReapplyWallpaper(bool force);
+
+// The monitors as the system reports them now, in physical pixels; the
+// primary screen alone when the enumeration fails.
+MonitorLayout EnumerateMonitors();
 
 // The largest size with the image's proportions that fits the primary screen.
 void FitToScreen(const ImageData& data, int& width, int& height);
@@ -31,6 +43,8 @@ extern bool lastForward;
 // Test seams. The desktop keys are relative to HKEY_CURRENT_USER; empty
 // restores "Control Panel\Desktop" and "Control Panel\Colors".
 void SetDesktopKeysForTesting(const std::string& desktopKey, const std::string& colorsKey);
+// A layout EnumerateMonitors reports instead of the system's; null restores it.
+void SetMonitorsForTesting(const MonitorLayout* layout);
 // Replaces the save-failure message box (which is system-modal).
 using WallpaperMessageBoxFn = int (*)(HWND owner, const std::string& text, const std::string& caption, UINT flags);
 void SetWallpaperMessageBoxForTesting(WallpaperMessageBoxFn fn);

@@ -30,6 +30,10 @@ void ReadOrient(HKEY key, const wchar_t* name, PaperOrient& field) {
   DWORD v;
   if (ReadDword(key, name, v)) field = static_cast<PaperOrient>(static_cast<int32_t>(v));
 }
+void ReadMonitorMode(HKEY key, const wchar_t* name, MonitorMode& field) {
+  DWORD v;
+  if (ReadDword(key, name, v)) field = static_cast<MonitorMode>(static_cast<int32_t>(v));
+}
 void ReadBool(HKEY key, const wchar_t* name, bool& field) {
   DWORD v;
   if (ReadDword(key, name, v)) field = v != 0;
@@ -81,6 +85,7 @@ void AppSettings::LoadFromRegistry() {
     ReadInt(k, L"NextKey", NextKey);
     ReadInt(k, L"PrevModKey", PrevModKey);
     ReadInt(k, L"PrevKey", PrevKey);
+    ReadMonitorMode(k, L"MultipleMonitors", MultipleMonitors);
   }
   backgroundColor = GetSysColor(COLOR_BACKGROUND);
 }
@@ -108,6 +113,11 @@ void AppSettings::SaveToRegistry() {
   WriteDword(k, L"NextKey", static_cast<DWORD>(NextKey));
   WriteDword(k, L"PrevModKey", static_cast<DWORD>(PrevModKey));
   WriteDword(k, L"PrevKey", static_cast<DWORD>(PrevKey));
+  if (MultipleMonitors == MonitorMode::kSame) {
+    RegDeleteValueW(k, L"MultipleMonitors");
+  } else {
+    WriteDword(k, L"MultipleMonitors", static_cast<DWORD>(static_cast<int32_t>(MultipleMonitors)));
+  }
 }
 
 void AppSettings::SavePlayPosition() {

@@ -58,6 +58,9 @@ class AppSettings {
   int32_t NextKey = 49;    // '1'
   int32_t PrevModKey = 2;
   int32_t PrevKey = 50;    // '2'
+  // Registry value "MultipleMonitors"; written only when it is not the
+  // first choice, so a missing value keeps meaning what it always meant.
+  ::MonitorMode MultipleMonitors = ::MonitorMode::kSame;
 
  private:
   std::string keyPath_;

@@ -22,3 +22,20 @@ constexpr PaperOrient KnownPaperOrient(PaperOrient stored) {
 }
 
 constexpr int32_t ToStored(PaperOrient orient) { return static_cast<int32_t>(orient); }
+
+// "Multiple monitors": what each monitor shows when there is more than one.
+enum class MonitorMode : int32_t {
+  kSame = 0,       // the same picture on each, placed by each monitor's size
+  kDifferent = 1,  // the next pictures of the list, one per monitor
+  kSpan = 2,       // one picture over the rectangle around all monitors
+};
+
+constexpr MonitorMode KnownMonitorMode(MonitorMode stored) {
+  switch (stored) {
+    case MonitorMode::kSame:
+    case MonitorMode::kDifferent:
+    case MonitorMode::kSpan:
+      return stored;
+  }
+  return MonitorMode::kSame;
+}

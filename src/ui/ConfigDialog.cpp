@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <commdlg.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "imagelist/Playlist.h"
 #include "net/HttpPosts.h"
 #include "render/Wallpaper.h"
+#include "render/WallpaperRules.h"
 #include "settings/AppSettings.h"
 #include "ui/DialogCommon.h"
 #include "ui/DialogHost.h"
@@ -51,6 +53,15 @@ const ToolTipText kToolTips[] = {
     {IDC_CFG_SHUTDOWN, L"Save all changes and close Backlume"},
     {IDC_CFG_HELP, L"Click to get help on using Backlume"},
     {IDC_CFG_ABOUT, L"About Backlume"},
+    {IDC_CFG_FILL, L"Fills your screen with the image, keeping its proportions and cropping what does not fit"},
+    {IDC_CFG_MONITORS, L"Select what your monitors show when you have more than one"},
+};
+
+// In the order of MonitorMode's stored values.
+const wchar_t* const kMonitorModeTexts[] = {
+    L"Same picture on each",
+    L"Different picture on each",
+    L"One picture across all",
 };
 
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
@@ -85,12 +96,20 @@ void OnInit(HWND dialog) {
     SendMessageW(when, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(ToWide(text).c_str()));
   SendMessageW(when, CB_SETCURSEL, s.ChangeWhen, 0);
 
+  HWND monitors = GetDlgItem(dialog, IDC_CFG_MONITORS);
+  for (const wchar_t* text : kMonitorModeTexts) SendMessageW(monitors, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  SendMessageW(monitors, CB_SETCURSEL, static_cast<WPARAM>(KnownMonitorMode(s.MultipleMonitors)), 0);
+
   g_config.toolTips.Create(dialog, kToolTips);
 }
 
-// What OK and "Shut down" both write.
-void CommitControls(HWND dialog) {
+// What OK and "Shut down" both write. True when the pictures on screen must
+// be composed again: Windows re-places a picture it was handed for a new
+// placement by itself, but not one we composed.
+bool CommitControls(HWND dialog) {
   AppSettings& s = *g_settings;
+  const PaperOrient oldOrient = s.PaperOrient;
+  const MonitorMode oldMode = s.MultipleMonitors;
   s.ChangeAtStartup = Checked(dialog, IDC_CFG_CHANGE_STARTUP);
   s.ChangeAtTime = Checked(dialog, IDC_CFG_CHANGE_AT_TIME);
   LRESULT when = SendDlgItemMessageW(dialog, IDC_CFG_CHANGE_WHEN, CB_GETCURSEL, 0, 0);
@@ -98,6 +117,8 @@ void CommitControls(HWND dialog) {
   s.ShuffleImagelist = Checked(dialog, IDC_CFG_SHUFFLE) ? 1 : 0;
   s.ShowSplashScreen = Checked(dialog, IDC_CFG_SPLASH);
   s.PaperOrient = PlacementFromRadios([dialog](int id) { return Checked(dialog, id); }, s.PaperOrient);
+  LRESULT mode = SendDlgItemMessageW(dialog, IDC_CFG_MONITORS, CB_GETCURSEL, 0, 0);
+  if (mode >= 0 && mode < static_cast<LRESULT>(std::size(kMonitorModeTexts))) s.MultipleMonitors = static_cast<MonitorMode>(mode);
 
   if (Checked(dialog, IDC_CFG_RUN_STARTUP)) {
     // Quoted as the installer writes it: unquoted, a path with spaces (under
@@ -115,16 +136,23 @@ void CommitControls(HWND dialog) {
   WriteDesktopValues();
   SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, nullptr, SPIF_SENDWININICHANGE);
   s.SaveToRegistry();
+
+  const size_t monitorCount = EnumerateMonitors().monitors.size();
+  const bool placementChanged = KnownPaperOrient(oldOrient) != KnownPaperOrient(s.PaperOrient) &&
+                                (ComposesDesktop(oldOrient, monitorCount) || ComposesDesktop(s.PaperOrient, monitorCount));
+  const bool modeChanged = monitorCount > 1 && KnownMonitorMode(oldMode) != KnownMonitorMode(s.MultipleMonitors);
+  return placementChanged || modeChanged;
 }
 
 void OnOk(HWND dialog) {
-  CommitControls(dialog);
+  const bool recompose = CommitControls(dialog);
   // Committing broadcasts the new desktop settings; a log-off delivered
   // meanwhile has shut the program down and destroyed this dialog with its
   // owner.
   if (programEnding) return;
   if (g_workingList) ReloadPlayOrder(*g_workingList, playlistPath, g_settings->ShuffleImagelist, g_settings->LastSeed);
   TheDialogHost().ScheduleChanged();
+  if (recompose) ReapplyWallpaper(true);
   CloseWithFade(dialog, g_config.fade, IDOK);
 }
 

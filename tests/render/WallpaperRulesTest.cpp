@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "imagelist/ImageListCore.h"
 
 namespace {
 
@@ -29,6 +33,22 @@ TEST(WallpaperRules, RouteOfEachPlacement) {
     EXPECT_EQ(ChooseRoute(true, true, Stored(r.orient)), r.bmp);
     EXPECT_EQ(ChooseRoute(true, false, Stored(r.orient)), r.png);
     EXPECT_EQ(ChooseRoute(false, false, Stored(r.orient)), r.html);
+    // With more than one monitor we compose every picture ourselves.
+    EXPECT_EQ(ChooseRoute(true, true, Stored(r.orient), 2), W);
+    EXPECT_EQ(ChooseRoute(false, false, Stored(r.orient), 2), D);
+  }
+}
+
+TEST(WallpaperRules, OneMonitorKeepsTodaysBitmapExceptForFill) {
+  for (int32_t orient : {0, 1, 2, 10, 5}) {
+    EXPECT_FALSE(ComposesDesktop(Stored(orient), 1)) << orient;
+    EXPECT_TRUE(ComposesDesktop(Stored(orient), 2)) << orient;
+  }
+  EXPECT_TRUE(ComposesDesktop(PaperOrient::kFill, 1));
+  for (int32_t orient : {0, 1, 2, 3, 10}) {
+    DesktopStyle d = DesktopStyleFor(Stored(orient), 3);
+    EXPECT_STREQ(d.wallpaperStyle, "0") << orient;
+    EXPECT_STREQ(d.tileWallpaper, "1") << orient << ": the composed bitmap is tiled from the primary's corner";
   }
 }
 
@@ -72,6 +92,56 @@ TEST(WallpaperRules, BackgroundColourText) {
   EXPECT_EQ(BackgroundColourText(0x00808000u), "0 128 128");  // COLORREF: red in the low byte
   EXPECT_EQ(BackgroundColourText(0x000700FFu), "255 0 7");
   EXPECT_EQ(BackgroundColourText(0xFFFFFFFFu), "255 255 255") << "the top byte is not a colour";
+}
+
+// Reloading gives the same entries, as a playlist file would.
+class FixedList : public ImageListCore {
+ public:
+  explicit FixedList(int n) {
+    for (int i = 0; i < n; ++i) names.push_back(std::to_string(i));
+    Append(names);
+  }
+  bool Load(const char*) override {
+    Clear();
+    Append(names);
+    return true;
+  }
+  std::vector<std::string> names;
+};
+
+TEST(WallpaperRules, GroupsOfPicturesStepForwardAndBackTogether) {
+  FixedList list(5);
+  int32_t index = -1, seed = 0;
+  using Group = std::vector<std::string>;
+  auto select = [&](bool forward, size_t n) { return SelectImageGroup(list, forward, n, "list.m3u", index, seed, 0); };
+  EXPECT_EQ(select(true, 2), (Group{"0", "1"}));
+  EXPECT_EQ(index, 1);
+  EXPECT_EQ(select(true, 2), (Group{"2", "3"}));
+  EXPECT_EQ(index, 3);
+  EXPECT_EQ(select(false, 2), (Group{"0", "1"}));
+  EXPECT_EQ(index, 1) << "back leaves the index where forward had left it";
+  EXPECT_EQ(select(false, 2), (Group{"3", "4"})) << "wrapping round the start";
+  EXPECT_EQ(index, 4);
+  EXPECT_EQ(select(true, 2), (Group{"0", "1"}));
+  // One monitor: the single step of old.
+  EXPECT_EQ(select(false, 1), (Group{"0"}));
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(select(true, 3), (Group{"1", "2", "3"}));
+}
+
+TEST(WallpaperRules, GroupsKeepTheShuffleSeedAcrossTheWrap) {
+  FixedList list(4);
+  list.Shuffle(7, 50);
+  int32_t index = 2, seed = 7;
+  const std::vector<std::string> shown = {*list.At(1), *list.At(2)};
+  const std::vector<std::string> next = SelectImageGroup(list, true, 2, "list.m3u", index, seed, 1);
+  ASSERT_EQ(next.size(), 2u);
+  EXPECT_EQ(seed, 8) << "running off the end reshuffles with the next seed";
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(SelectImageGroup(list, false, 2, "list.m3u", index, seed, 1), shown);
+  EXPECT_EQ(seed, 7);
+  EXPECT_EQ(index, 2);
+  EXPECT_TRUE(SelectImageGroup(*std::make_unique<FixedList>(0), true, 2, "list.m3u", index, seed, 1).empty());
 }
 
 }  // namespace

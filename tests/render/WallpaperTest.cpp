@@ -77,6 +77,7 @@ class WallpaperTest : public ::testing::Test {
     g_settings = nullptr;
     SetDesktopKeysForTesting("", "");
     SetWallpaperMessageBoxForTesting(nullptr);
+    SetMonitorsForTesting(nullptr);
   }
   std::string Picture(const std::string& name, int w, int h, uint32_t colour = kGreen) {
     const std::string path = dir.File(name);
@@ -137,6 +138,9 @@ TEST_F(WallpaperTest, PlacementTable) {
       {1, "a.png", true, 200, 100, "1", "1"},
       {2, "a.png", true, 200, 100, "2", "0"},
       {10, "a.png", true, 1024, 512, "0", "0"},
+      // Fill: the whole screen, composed by us, handed over centred.
+      {3, "a.bmp", true, 1024, 768, "0", "0"},
+      {3, "a.png", true, 1024, 768, "0", "0"},
       // Above 10000000 decoded bytes a picture is fitted whatever the placement.
       {2, "big.png", true, 1024, 665, "2", "0"},
       {0, "justunder.png", true, 1580, 1580, "0", "0"},
@@ -273,6 +277,101 @@ TEST_F(WallpaperTest, FailedSaveKeepsThePreviousWallpaperAndReports) {
   EXPECT_NE(log.find("Couldn't save wallpaper image! Probably out of disk space."), std::string::npos) << log;
   // No half-written temporary file is left beside it.
   for (const std::string& n : dir.FileNames()) EXPECT_EQ(n.find(".tmp"), std::string::npos) << n;
+}
+
+// The system's monitors are enumerated for real; Wine has one.
+TEST_F(WallpaperTest, EnumeratesTheOneMonitorOfWine) {
+  const MonitorLayout layout = EnumerateMonitors();
+  ASSERT_EQ(layout.monitors.size(), 1u);
+  EXPECT_EQ(layout.primary, 0u);
+  EXPECT_TRUE(layout.monitors[0] == (ScreenRect{0, 0, 1024, 768}));
+}
+
+// Rows of the composed bitmap from the top; 0xRRGGBB like BmpPixel's B, G, R.
+constexpr uint32_t kTealPixel = 0x008080u, kRedPixel = 0xFF0000u, kGreenPixel = 0x00FF00u, kBluePixel = 0x0000FFu;
+
+TEST_F(WallpaperTest, TwoMonitorsGetOneTiledBitmapEachFittedByItsOwnSize) {
+  // A 640 x 480 monitor left of the primary wraps round to the bitmap's right.
+  const MonitorLayout two{{{0, 0, 1024, 768}, {-640, 0, 0, 480}}, 0};
+  SetMonitorsForTesting(&two);
+  list.Append(std::vector<std::string>{Picture("wide.png", 200, 100, kRed)});
+  g_settings->PaperOrient = PaperOrient::kFit;
+  Change(false, true);
+  BmpInfo info;
+  ASSERT_TRUE(ReadBmpInfo(wallpaperBitmapPath, &info));
+  ASSERT_EQ(info.width, 1664);
+  ASSERT_EQ(info.height, 768);
+  EXPECT_EQ(desktopKey.GetString("TileWallpaper"), "1");
+  EXPECT_EQ(desktopKey.GetString("WallpaperStyle"), "0");
+  EXPECT_TRUE(EqualsAsciiNoCase(CurrentWallpaper(), wallpaperBitmapPath));
+  // Primary: 1024 x 512 at row 128. Secondary: 640 x 320 at row 80, in
+  // columns 1024 to 1663; below its 480 rows nothing but the background.
+  const struct {
+    int x, y;
+    uint32_t rgb;
+  } points[] = {{512, 384, kRedPixel}, {0, 0, kTealPixel}, {1023, 767, kTealPixel}, {1023, 130, kRedPixel},
+                {1344, 240, kRedPixel}, {1024, 81, kRedPixel}, {1663, 10, kTealPixel}, {1344, 600, kTealPixel}};
+  for (const auto& p : points) EXPECT_EQ(BmpPixel(info, p.x, p.y), p.rgb) << p.x << "," << p.y;
+}
+
+TEST_F(WallpaperTest, DifferentPictureOnEachMonitorStepsByTheMonitorCount) {
+  const MonitorLayout two{{{0, 0, 1024, 768}, {-640, 0, 0, 480}}, 0};
+  SetMonitorsForTesting(&two);
+  g_settings->MultipleMonitors = MonitorMode::kDifferent;
+  g_settings->PaperOrient = PaperOrient::kStretch;
+  list.Append(std::vector<std::string>{Picture("r.png", 40, 30, kRed), Picture("g.png", 40, 30, kGreen),
+                                       Picture("b.png", 40, 30, 0xFF0000FFu)});
+  // Left to right: the secondary on the left gets the first picture.
+  auto shows = [&](uint32_t left, uint32_t primary) {
+    BmpInfo info;
+    ASSERT_TRUE(ReadBmpInfo(wallpaperBitmapPath, &info));
+    EXPECT_EQ(BmpPixel(info, 1300, 200), left);
+    EXPECT_EQ(BmpPixel(info, 500, 400), primary);
+  };
+  Change(false, true);
+  shows(kRedPixel, kGreenPixel);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 1);
+  Change(false, true);
+  shows(kBluePixel, kRedPixel);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 0);
+  Change(false, false);
+  shows(kRedPixel, kGreenPixel);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 1);
+  EXPECT_EQ(settingsKey.GetDword("IndexOfLastImage"), 1);
+
+  // One undecodable picture of the pair leaves its monitor to the background.
+  WriteBytes(dir.File("bad.png"), "not a picture");
+  list.Clear();
+  list.Append(std::vector<std::string>{dir.File("bad.png"), dir.File("g.png")});
+  g_settings->IndexOfLastImage = -1;
+  Change(false, true);
+  shows(kTealPixel, kGreenPixel);
+  EXPECT_EQ(failedLoadsInARow, 0);
+}
+
+TEST_F(WallpaperTest, NewLayoutShowsTheSamePicturesAgainWithoutAdvancing) {
+  list.Append(std::vector<std::string>{Picture("0.png", 200, 100, kRed), Picture("1.png", 200, 100, kGreen)});
+  g_settings->PaperOrient = PaperOrient::kFit;
+  Change(false, true);
+  BmpInfo info;
+  ASSERT_TRUE(ReadBmpInfo(wallpaperBitmapPath, &info));
+  ASSERT_EQ(info.width, 1024);
+
+  // The same layout again (a colour-depth change, say): nothing is redone.
+  ASSERT_TRUE(DeleteFileW(ToWide(wallpaperBitmapPath).c_str()));
+  ReapplyWallpaper(false);
+  ASSERT_TRUE(PumpUntil([] { return changeReady; }));
+  EXPECT_FALSE(PathExists(wallpaperBitmapPath));
+
+  const MonitorLayout two{{{0, 0, 1024, 768}, {1024, 0, 1664, 480}}, 0};
+  SetMonitorsForTesting(&two);
+  ReapplyWallpaper(false);
+  ASSERT_TRUE(PumpUntil([] { return changeReady; }));
+  ASSERT_TRUE(ReadBmpInfo(wallpaperBitmapPath, &info));
+  EXPECT_EQ(info.width, 1664);
+  EXPECT_EQ(BmpPixel(info, 1300, 240), kRedPixel);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 0) << "the list did not move";
+  EXPECT_EQ(settingsKey.GetDword("CrashFlag"), 0);
 }
 
 TEST_F(WallpaperTest, EmptyListChangesNothing) {

@@ -112,6 +112,31 @@ TEST(AppSettings, ValuesOfWrongTypeOrSizeKeepTheDefault) {
   EXPECT_EQ(s.ShuffleImagelist, 0);
 }
 
+TEST(AppSettings, MultipleMonitorsIsStoredOnlyWhenNotTheFirstChoice) {
+  ScratchKey key(TestName());
+  AppSettings s(key.Path());
+  s.MultipleMonitors = MonitorMode::kSpan;
+  s.PaperOrient = PaperOrient::kFill;
+  s.SaveToRegistry();
+  EXPECT_EQ(key.GetDword("MultipleMonitors"), 2);
+  EXPECT_EQ(key.GetDword("PaperOrient"), 3);
+  AppSettings t(key.Path());
+  t.LoadFromRegistry();
+  EXPECT_EQ(t.MultipleMonitors, MonitorMode::kSpan);
+  EXPECT_EQ(t.PaperOrient, PaperOrient::kFill);
+
+  // Back to the first choice: the value goes, and a registry without it
+  // reads as the first choice.
+  t.MultipleMonitors = MonitorMode::kSame;
+  t.SaveToRegistry();
+  EXPECT_FALSE(key.Exists("MultipleMonitors"));
+  AppSettings u(key.Path());
+  u.MultipleMonitors = MonitorMode::kDifferent;
+  u.LoadFromRegistry();
+  EXPECT_EQ(u.MultipleMonitors, MonitorMode::kDifferent) << "a missing value leaves the field as it was";
+  EXPECT_EQ(AppSettings(key.Path()).MultipleMonitors, MonitorMode::kSame);
+}
+
 TEST(AppSettings, ShowThumbnailsIsReadButNeverWritten) {
   ScratchKey key(TestName());
   key.SetDword("ShowThumbnails", 0);

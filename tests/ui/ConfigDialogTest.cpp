@@ -1,10 +1,19 @@
 #include <windows.h>
+#include <commctrl.h>
+#include <uxtheme.h>
+#include <vssym32.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "UiTestSupport.h"
 #include "app/AppGlobals.h"
 #include "app/TrayWindow.h"
+#include "imagelist/ImageList.h"
+#include "render/Wallpaper.h"
 #include "base/Utf.h"
 #include "settings/AppSettings.h"
 #include "ui/DialogCommon.h"
@@ -81,6 +90,153 @@ TEST_F(ConfigDialogTest, FitShownForFiveAndStoredAsTenDisabledListKeepsItsIndex)
   EXPECT_EQ(state.settingsKey.GetDword("RunAtStartup"), 1);
   EXPECT_EQ(state.runKey.GetString("Backlume"), "\"" + programPath + "\"");
   EXPECT_FALSE(configOpen);
+}
+
+TEST_F(ConfigDialogTest, FillAndTheMonitorChoiceAreShownAndCommitted) {
+  state.settingsKey.SetDword("PaperOrient", 3);
+  state.settingsKey.SetDword("MultipleMonitors", 2);
+  Reload();
+  bool fill = false;
+  LRESULT mode = -1, count = 0;
+  WithConfig([&](HWND dialog) {
+    fill = IsChecked(dialog, IDC_CFG_FILL);
+    mode = SendDlgItemMessageW(dialog, IDC_CFG_MONITORS, CB_GETCURSEL, 0, 0);
+    count = SendDlgItemMessageW(dialog, IDC_CFG_MONITORS, CB_GETCOUNT, 0, 0);
+    Click(dialog, IDC_CFG_CENTER);
+    SendDlgItemMessageW(dialog, IDC_CFG_MONITORS, CB_SETCURSEL, 1, 0);
+    PostClick(dialog, IDOK);
+  });
+  EXPECT_TRUE(fill);
+  EXPECT_EQ(mode, 2);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(state.settingsKey.GetDword("PaperOrient"), 0);
+  EXPECT_EQ(state.settingsKey.GetDword("MultipleMonitors"), 1);
+  EXPECT_EQ(g_settings->MultipleMonitors, MonitorMode::kDifferent);
+}
+
+// The wallpaper bitmap's size as Windows would load it; {0, 0} while it is
+// missing or being replaced.
+SIZE WallpaperBitmapSize() {
+  BITMAP info{};
+  HANDLE bitmap = LoadImageW(nullptr, ToWide(wallpaperBitmapPath).c_str(), IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+  if (!bitmap) return {0, 0};
+  GetObjectW(bitmap, sizeof info, &info);
+  DeleteObject(bitmap);
+  return {info.bmWidth, info.bmHeight};
+}
+
+// A picture Windows was handed to place goes on showing under a new
+// placement by itself; one we composed has to be composed again. Choosing
+// Fill, and later a new monitor layout, show the picture on screen again
+// without moving on in the list.
+TEST_F(ConfigDialogTest, FillAndANewMonitorLayoutComposeThePictureOnScreenAgain) {
+  const std::string picture = state.folder.Path() + "wide.png";
+  ASSERT_TRUE(WritePng(picture, 400, 100));
+  ImageList working;
+  working.Append(std::vector<std::string>{picture});
+  ASSERT_TRUE(working.SaveAs(playlistPath, kFormatPls));
+  g_workingList = &working;
+  wallpaperBitmapPath = state.folder.Path() + "root_bkpaper.bmp";
+  g_settings->IndexOfLastImage = -1;
+  // The worker's messages go to the tray window on this thread. The file is
+  // read only once the change has ended: an open reader would make its
+  // replacement fail.
+  auto afterChange = [] {
+    for (int i = 0; i < 400 && !changeReady; ++i) {
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      Sleep(25);
+    }
+    return WallpaperBitmapSize();
+  };
+  ChangeWallpaper(false, true);
+  EXPECT_EQ(afterChange().cy, 256) << "fitted, as before";
+  WithConfig([&](HWND dialog) {
+    Click(dialog, IDC_CFG_FILL);
+    PostClick(dialog, IDOK);
+  });
+  const SIZE filled = afterChange();
+  EXPECT_EQ(filled.cx, 1024);
+  EXPECT_EQ(filled.cy, 768);
+
+  const MonitorLayout two{{{0, 0, 1024, 768}, {1024, 0, 1664, 480}}, 0};
+  SetMonitorsForTesting(&two);
+  SendMessageW(g_trayWindow, WM_DISPLAYCHANGE, 24, MAKELPARAM(1024, 768));
+  const SIZE composed = afterChange();
+  SetMonitorsForTesting(nullptr);
+  g_workingList = nullptr;
+  EXPECT_EQ(composed.cx, 1664);
+  EXPECT_EQ(g_settings->IndexOfLastImage, 0);
+  EXPECT_EQ(state.settingsKey.GetDword("MultipleMonitors"), -1) << "the first choice stays unwritten";
+}
+
+// Every caption measured in its control's own font (whatever face stands in
+// for the dialog's) against the room the control gives it.
+TEST_F(ConfigDialogTest, EveryCaptionFitsItsControl) {
+  std::vector<std::wstring> clipped;
+  int measured = 0;
+  WithConfig([&](HWND dialog) {
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t cls[32] = {};
+      GetClassNameW(child, cls, 32);
+      const LONG style = GetWindowLongW(child, GWL_STYLE);
+      const std::wstring text = WindowTextOf(child);
+      const bool button = lstrcmpiW(cls, L"Button") == 0, label = lstrcmpiW(cls, L"Static") == 0;
+      if (text.empty() || !(button || label)) continue;
+      const LONG type = style & BS_TYPEMASK;
+      if (button && type == BS_GROUPBOX) continue;
+      const bool push = button && (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON);
+      RECT client;
+      GetClientRect(child, &client);
+      // The room the button control leaves its text, as it lays it out:
+      // push buttons draw it inside their frame (the theme's content
+      // rectangle when themed, else 2 pixels in), check boxes and radio
+      // buttons after a 12-pixel box (at 96 DPI) and half a digit's width,
+      // and every button keeps a 1-pixel text margin on each side.
+      HDC dc = GetDC(child);
+      HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0)));
+      RECT room = client;
+      if (push) {
+        RECT content;
+        HTHEME theme = GetWindowTheme(child);
+        if (theme && SUCCEEDED(GetThemeBackgroundContentRect(theme, dc, BP_PUSHBUTTON, PBS_NORMAL, &client, &content))) {
+          room = content;
+        } else {
+          InflateRect(&room, -2, -2);
+        }
+      } else if (button) {
+        int digit = 0;
+        GetCharWidthW(dc, L'0', L'0', &digit);
+        room.left += 12 * GetDeviceCaps(dc, LOGPIXELSX) / 96 + 1 + digit / 2;
+      }
+      if (button) InflateRect(&room, -1, -1);
+      const int width = room.right - room.left, height = room.bottom - room.top;
+      const bool wraps = label || (style & BS_MULTILINE);
+      const UINT flags = DT_CALCRECT | (wraps ? DT_WORDBREAK : DT_SINGLELINE);
+      RECT need{0, 0, width, 0};
+      DrawTextW(dc, text.c_str(), -1, &need, flags);
+      int bottom = static_cast<int>(need.bottom);
+      if (push && (style & BS_MULTILINE) && text.find(L'\n') == std::wstring::npos) {
+        // Wine centres such a caption by its wrapped height but then draws
+        // every word on a line of its own; that must fit too.
+        std::wstring stacked = text;
+        std::replace(stacked.begin(), stacked.end(), L' ', L'\n');
+        RECT words{0, 0, width, 0};
+        DrawTextW(dc, stacked.c_str(), -1, &words, flags);
+        need.right = std::max(need.right, words.right);
+        bottom = std::max(bottom, static_cast<int>((height - need.bottom) / 2 + words.bottom));
+      }
+      SelectObject(dc, old);
+      ReleaseDC(child, dc);
+      ++measured;
+      if (need.right > width || bottom > height)
+        clipped.push_back(text + L": needs " + std::to_wstring(need.right) + L" x " + std::to_wstring(bottom) +
+                          L", has " + std::to_wstring(width) + L" x " + std::to_wstring(height));
+    }
+    PostClick(dialog, IDCANCEL);
+  });
+  EXPECT_GE(measured, 18);
+  for (const std::wstring& c : clipped) ADD_FAILURE() << ToUtf8(c);
 }
 
 TEST_F(ConfigDialogTest, OkCommitsEveryControlAndUntickingRunRemovesTheEntry) {
