@@ -86,6 +86,7 @@ bool SetDeskWallpaper(const std::string& path) {
 }
 
 void EndChange() {
+  g_imageWorker.DiscardImage();  // whatever the change left: nothing uses it any more
   changeReady = true;
   g_settings->SetCrashFlag(0);
 }
@@ -265,7 +266,7 @@ void OnImageLoaded() {
     if (explicitInFlight) {
       // The user picked this picture: say so rather than showing the next
       // one of the list in its place.
-      BL_LOG(LOG_INFO, "Could not load " + pathInFlight);
+      BL_LOG(LOG_INFO, "Could not load " + pathInFlight + ": " + g_imageWorker.LoadError());
       g_settings->SetCrashFlag(0);
       std::string text = "Backlume could not read this picture:\n\n" + pathInFlight +
                          "\n\nThe file may be damaged, or in a format that this computer has no decoder for.";
@@ -273,7 +274,7 @@ void OnImageLoaded() {
       return;
     }
     ++failedLoadsInARow;
-    LogChainFailure("Could not load " + pathInFlight);
+    LogChainFailure("Could not load " + pathInFlight + ": " + g_imageWorker.LoadError());
     ChangeWallpaper(false, lastForward);
     return;
   }

@@ -87,16 +87,48 @@ TEST_F(ImageWorkerTest, HoldBlocksSaveUntilRelease) {
   EXPECT_EQ(info.height, 15);
 }
 
-TEST_F(ImageWorkerTest, FailedResizeAndSaveAreReported) {
+// The picture of a change that failed is released at once, not kept until
+// the next change.
+TEST_F(ImageWorkerTest, FailedResizeAndSaveAreReportedAndReleaseThePicture) {
+  auto heldIsEmpty = [this] {
+    EXPECT_TRUE(worker.TryHold());
+    const bool empty = worker.HeldImage() && worker.HeldImage()->GetObjectDataPtr()->Empty();
+    worker.Release();
+    return empty;
+  };
   ASSERT_TRUE(worker.StartLoad(dir.File("small.bmp"), window.Get(), kLoaded));
   WaitFor(kLoaded, 1);
   ASSERT_TRUE(worker.StartResize(-5, 15, 2, window.Get(), kResized));
   WaitFor(kResized, 1);
   EXPECT_TRUE(worker.Failed());
-  ASSERT_TRUE(worker.StartSave(dir.File("out.gif"), "gif", window.Get(), kSaved));
-  WaitFor(kSaved, 1);
-  EXPECT_TRUE(worker.Failed());
-  EXPECT_FALSE(PathExists(dir.File("out.gif")));
+  EXPECT_TRUE(heldIsEmpty());
+
+  const struct {
+    const char* path;
+    const char* extension;
+  } saves[] = {{"out.gif", "gif"}, {"no such folder\\out.bmp", "bmp"}};
+  for (const auto& save : saves) {
+    ASSERT_TRUE(worker.StartLoad(dir.File("small.bmp"), window.Get(), kLoaded));
+    WaitFor(kLoaded, window.Count(kLoaded) + 1);
+    ASSERT_FALSE(heldIsEmpty());
+    ASSERT_TRUE(worker.StartSave(dir.File(save.path), save.extension, window.Get(), kSaved));
+    WaitFor(kSaved, window.Count(kSaved) + 1);
+    EXPECT_TRUE(worker.Failed()) << save.path;
+    EXPECT_FALSE(PathExists(dir.File(save.path))) << save.path;
+    EXPECT_TRUE(heldIsEmpty()) << save.path;
+  }
+}
+
+TEST_F(ImageWorkerTest, LoadErrorSaysWhy) {
+  ASSERT_TRUE(WriteBytes(dir.File("broken.png"), "\x89PNG\r\n\x1a\n not really"));
+  ASSERT_TRUE(worker.StartLoad(dir.File("broken.png"), window.Get(), kLoaded));
+  EXPECT_EQ(worker.LoadError(), "");  // nothing to say while busy
+  WaitFor(kLoaded, 1);
+  ASSERT_TRUE(worker.Failed());
+  EXPECT_FALSE(worker.LoadError().empty());
+  ASSERT_TRUE(worker.StartLoad(dir.File("small.bmp"), window.Get(), kLoaded));
+  WaitFor(kLoaded, 2);
+  EXPECT_EQ(worker.LoadError(), "");
 }
 
 TEST_F(ImageWorkerTest, DiscardWhileBusyFreesNothing) {
@@ -121,6 +153,49 @@ TEST_F(ImageWorkerTest, JoinWaitsForTheOperation) {
   EXPECT_EQ(worker.GetState(), ImageWorker::kLoaded);
   EXPECT_FALSE(worker.Running());
   WaitFor(kLoaded, 1);
+}
+
+// Stands in for an image operation that takes long on an idle thread.
+class BlockedThread : public WorkerThread {
+ public:
+  BlockedThread() : release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~BlockedThread() override {
+    SetEvent(release_.Get());
+    Join();
+  }
+  bool Begin() {
+    if (!Start()) return false;
+    SetThreadPriority(ThreadHandle(), THREAD_PRIORITY_IDLE);
+    return ResumeThread(ThreadHandle()) != DWORD(-1);
+  }
+  int Priority() const { return GetThreadPriority(ThreadHandle()); }
+  void Finish() { SetEvent(release_.Get()); }
+
+ protected:
+  DWORD Run() override {
+    WaitForSingleObject(release_.Get(), INFINITE);
+    running_ = false;
+    return 0;
+  }
+
+ private:
+  UniqueHandle release_;
+};
+
+TEST(WorkerThread, ShutdownWaitRaisesThePriorityAndIsBounded) {
+  BlockedThread thread;
+  ASSERT_TRUE(thread.Begin());
+  EXPECT_EQ(thread.Priority(), THREAD_PRIORITY_IDLE);
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_FALSE(thread.JoinWithin(300));
+  const ULONGLONG waited = GetTickCount64() - start;
+  EXPECT_GE(waited, 250u);
+  EXPECT_LT(waited, 5000u);
+  EXPECT_EQ(thread.Priority(), THREAD_PRIORITY_NORMAL);
+  thread.Finish();
+  EXPECT_TRUE(thread.JoinWithin(5000));
+  EXPECT_FALSE(thread.Running());
+  EXPECT_TRUE(thread.JoinWithin(0));  // nothing left to wait for
 }
 
 }  // namespace
