@@ -150,6 +150,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   BL_LOG(LOG_INFO, "Path: " + programPath);
   if (!failedBitmapMove.empty()) BL_LOG(LOG_INFO, failedBitmapMove);
   LogSettings();
+  // Only now, as the one instance: a second start must not take the files
+  // the running one is writing.
+  if (const int removed = RemoveLeftoverTempFiles(dataFolder, {playlistName, bitmapName}))
+    BL_LOG(LOG_INFO, "Removed " + std::to_string(removed) + " temporary files left by an earlier run");
 
   if (!CreateTrayWindow(instance)) return 0;
   // Decoding and resizing may split across a helper thread. It runs at the
