@@ -9,6 +9,7 @@
 
 #include "base/FileUtil.h"
 #include "base/Utf.h"
+#include "imagelist/ImageExtensions.h"
 #include "render/DecoderGuards.h"
 #include "render/Orientation.h"
 #include "render/codecs/Codecs.h"
@@ -316,4 +317,33 @@ int32_t ImageObject::Save(const std::string& path, int32_t codecId, const SaveOp
   if (file.empty()) return -2;
   if (!WriteFileAtomically(path, file)) return -3;
   return 0;
+}
+
+bool InstalledDecoderExtensions(std::vector<std::string>& extensions, std::string* why) {
+  extensions.clear();
+  ComInit com;
+  ComPtr<IWICImagingFactory> factory;
+  if (WicFailed(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                 factory.PutVoid()),
+                "CoCreateInstance(WICImagingFactory)", why))
+    return false;
+  ComPtr<IEnumUnknown> decoders;
+  if (WicFailed(factory->CreateComponentEnumerator(WICDecoder, WICComponentEnumerateDefault, decoders.Put()),
+                "CreateComponentEnumerator", why))
+    return false;
+  for (;;) {
+    ComPtr<IUnknown> item;
+    ULONG fetched = 0;
+    if (decoders->Next(1, item.Put(), &fetched) != S_OK || fetched != 1) break;
+    ComPtr<IWICBitmapCodecInfo> info;
+    if (FAILED(item->QueryInterface(IID_IWICBitmapCodecInfo, info.PutVoid()))) continue;
+    // Asked twice: first for the length, then for the text.
+    UINT length = 0;
+    if (FAILED(info->GetFileExtensions(0, nullptr, &length)) || length == 0 || length > 4096) continue;
+    std::wstring text(length, L'\0');
+    if (FAILED(info->GetFileExtensions(length, text.data(), &length))) continue;
+    text.resize(wcsnlen(text.c_str(), text.size()));
+    for (std::string& ext : SplitExtensionList(ToUtf8(text))) extensions.push_back(std::move(ext));
+  }
+  return true;
 }

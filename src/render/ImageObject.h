@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/WinOwners.h"
 #include "render/codecs/PixelBuffer.h"
@@ -89,3 +90,9 @@ class ImageObject {
 // The decoder behind Load, for tests and the benchmark: fills `out`, or
 // returns false with `out` empty and, when `why` is given, the reason in it.
 bool DecodeImageFile(const std::string& path, backlume::PixelBuffer& out, std::string* why = nullptr);
+
+// The file extensions the installed WIC decoders claim (".png", ".webp", ...,
+// lower case, with the dot), asked of the system at start-up. False, with
+// the failed call and its HRESULT in `why`, when the decoders cannot be
+// listed.
+bool InstalledDecoderExtensions(std::vector<std::string>& extensions, std::string* why = nullptr);

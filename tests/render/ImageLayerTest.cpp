@@ -4,6 +4,7 @@
 #include <psapi.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,9 @@
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
+#include "imagelist/ImageExtensions.h"
+#include "imagelist/ImageList.h"
+#include "imagelist/Playlist.h"
 #include "render/ImageObject.h"
 #include "render/Orientation.h"
 #include "render/codecs/Codecs.h"
@@ -211,6 +215,36 @@ TEST(ImageLayer, PictureClaimingToBeEnormousIsRefusedBeforeTheSystemDecoder) {
   // And the process runs on.
   EXPECT_EQ(image.Load(dir.File("small.png")), 0) << image.LoadError();
   EXPECT_TRUE(image.LoadError().empty());
+}
+
+// The picture types are what the system's decoders claim, plus ours: the
+// list, the folder scan and the extension tests all follow. Wine 8 claims
+// GIF, PNG, BMP, DDS, JPEG, JPEG XR, TGA, TIFF and ICO.
+TEST(ImageLayer, PictureTypesAreWhatTheInstalledDecodersClaim) {
+  std::vector<std::string> claimed;
+  std::string why;
+  ASSERT_TRUE(InstalledDecoderExtensions(claimed, &why)) << why;
+  for (const char* ext : {".png", ".gif", ".bmp", ".jpg", ".jpeg", ".tif", ".tiff", ".ico", ".dds", ".jxr"})
+    EXPECT_NE(std::find(claimed.begin(), claimed.end(), ext), claimed.end()) << ext;
+  SetDecoderExtensions(claimed);
+  EXPECT_TRUE(IsImageFile("a.dds"));
+  EXPECT_TRUE(IsImageFile("a.wdp"));
+  EXPECT_TRUE(IsImageFile("a.pcx"));
+  EXPECT_FALSE(IsImageFile("a.ppm"));
+  EXPECT_FALSE(IsImageFile("a.emf"));
+
+  TempFolder dir;
+  for (const char* name : {"a.dds", "b.ppm", "c.jpeg", "d.jfif", "e.tiff", "f.mng", "g.txt"})
+    ASSERT_TRUE(WriteBytes(dir.File(name), "x"));
+  ImageList list;
+  ASSERT_TRUE(list.AddFolderImages(dir.Path().substr(0, dir.Path().size() - 1)));
+  std::vector<std::string> names;
+  for (const std::string& entry : list.entries) names.push_back(FileNameOfPath(entry));
+  std::sort(names.begin(), names.end());
+  // Each once, though "*.jpe" and "*.tif" match the longer names too where
+  // the file system keeps short names.
+  EXPECT_EQ(names, (std::vector<std::string>{"a.dds", "c.jpeg", "d.jfif", "e.tiff"}));
+  SetDecoderExtensions(DefaultDecoderExtensions());
 }
 
 TEST(ImageLayer, ExifOrientationTurnsPhotoUpright) {
