@@ -103,6 +103,13 @@ bool WicFailed(HRESULT hr, const char* api, std::string* why) {
   return true;
 }
 
+// The caller keeps COM initialised while it uses the factory.
+bool CreateWicFactory(ComPtr<IWICImagingFactory>& factory, std::string* why) {
+  return !WicFailed(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                     factory.PutVoid()),
+                    "CoCreateInstance(WICImagingFactory)", why);
+}
+
 // The size the file's header claims, read at offsets through one handle.
 backlume::ClaimedSize ClaimedSizeOf(const std::wstring& path) {
   UniqueFile f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -132,10 +139,7 @@ bool DecodeWithWic(const std::wstring& path, PixelBuffer& out, std::string* why)
   // and a thread already in another apartment simply keeps it.
   ComInit com;
   ComPtr<IWICImagingFactory> factory;
-  if (WicFailed(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                 factory.PutVoid()),
-                "CoCreateInstance(WICImagingFactory)", why))
-    return false;
+  if (!CreateWicFactory(factory, why)) return false;
   ComPtr<IWICBitmapDecoder> decoder;
   if (WicFailed(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
                                                    WICDecodeMetadataCacheOnDemand, decoder.Put()),
@@ -323,10 +327,7 @@ bool InstalledDecoderExtensions(std::vector<std::string>& extensions, std::strin
   extensions.clear();
   ComInit com;
   ComPtr<IWICImagingFactory> factory;
-  if (WicFailed(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                                 factory.PutVoid()),
-                "CoCreateInstance(WICImagingFactory)", why))
-    return false;
+  if (!CreateWicFactory(factory, why)) return false;
   ComPtr<IEnumUnknown> decoders;
   if (WicFailed(factory->CreateComponentEnumerator(WICDecoder, WICComponentEnumerateDefault, decoders.Put()),
                 "CreateComponentEnumerator", why))
