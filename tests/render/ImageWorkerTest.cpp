@@ -4,6 +4,9 @@
 
 #include "RenderTestSupport.h"
 #include "base/FileUtil.h"
+#include "base/Utf.h"
+#include "base/WinOwners.h"
+#include "diag/Logger.h"
 #include "render/ImageWorker.h"
 
 namespace {
@@ -196,6 +199,43 @@ TEST(WorkerThread, ShutdownWaitRaisesThePriorityAndIsBounded) {
   EXPECT_TRUE(thread.JoinWithin(5000));
   EXPECT_FALSE(thread.Running());
   EXPECT_TRUE(thread.JoinWithin(0));  // nothing left to wait for
+}
+
+// The process's own worker, stuck in a read that never returns (a pipe
+// nobody writes to stands in for a decode on a machine too busy to run an
+// idle thread): shutdown gives up on it after a few seconds and says so.
+// It stays abandoned for the rest of this test process, so this runs last.
+TEST(ImageWorkerShutdown, GivesUpOnAWorkerThatDoesNotEnd) {
+  TempFolder dir;
+  TheLogger = new Logger(dir.File("log.txt"));
+  const std::wstring pipeName = L"\\\\.\\pipe\\backlume-stuck-" + std::to_wstring(GetCurrentProcessId());
+  UniqueHandle pipe(CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                     4096, 0, nullptr));
+  ASSERT_TRUE(pipe);
+  MessageWindow window;
+  ASSERT_TRUE(g_imageWorker.StartLoad(ToUtf8(pipeName), window.Get(), kLoaded));
+  // Returns once the worker has opened the pipe; its read then waits.
+  ConnectNamedPipe(pipe.Get(), nullptr);
+
+  ULONGLONG start = GetTickCount64();
+  StopImageWorker();
+  const ULONGLONG waited = GetTickCount64() - start;
+  EXPECT_GE(waited, 2500u);
+  EXPECT_LT(waited, 10000u);
+  EXPECT_TRUE(g_imageWorker.Busy()) << "an abandoned worker takes no new work";
+  // The log-off path shuts down twice; the second time does not wait again.
+  start = GetTickCount64();
+  StopImageWorker();
+  EXPECT_LT(GetTickCount64() - start, 1000u);
+  delete TheLogger;
+  TheLogger = nullptr;
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(dir.File("log.txt"), log));
+  EXPECT_NE(log.find("Image worker still busy after 3 s; shutting down without it"), std::string::npos) << log;
+
+  // Let the thread end, so the test process can.
+  pipe.Reset();
+  EXPECT_TRUE(PumpUntil([&] { return window.Count(kLoaded) == 1; }));
 }
 
 }  // namespace
