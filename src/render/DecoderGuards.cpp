@@ -166,6 +166,36 @@ ClaimedSize TiffSize(const ReadAtFn& readAt, bool little) {
   return haveW && haveH ? Known(width, height) : ClaimedSize{};
 }
 
+// The frame header (SOFn) found by walking the segments before it. Our own
+// decoder reads most JPEGs; the ones it hands on (progressive, arithmetic,
+// 12-bit, CMYK, damaged) reach a system decoder that may set up the whole
+// picture's memory as soon as the file is opened.
+ClaimedSize JpegSize(const ReadAtFn& readAt) {
+  uint64_t pos = 2;
+  for (int segments = 0; segments < 10000; ++segments) {
+    uint8_t m[2];
+    if (!ReadExact(readAt, pos, m) || m[0] != 0xFF) return {};
+    const uint8_t marker = m[1];
+    if (marker == 0xFF) {  // fill byte
+      ++pos;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {  // no length follows
+      pos += 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return {};  // scan or end before any frame header
+    uint8_t seg[7];
+    if (!ReadExact(readAt, pos + 2, seg)) return {};
+    const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (frame) return Known(Be16(seg + 5), Be16(seg + 3));
+    const uint32_t length = Be16(seg);
+    if (length < 2) return {};
+    pos += 2 + length;
+  }
+  return {};
+}
+
 ClaimedSize IconSize(const ReadAtFn& readAt) {
   uint8_t dir[6 + 16];
   if (!ReadExact(readAt, 0, dir)) return {};
@@ -195,6 +225,7 @@ ClaimedSize ReadClaimedSize(const ReadAtFn& readAt) {
     return Known(Le32(d + 16), Le32(d + 12));
   }
   if (h[0] == 0 && h[1] == 0 && (h[2] == 1 || h[2] == 2) && h[3] == 0) return IconSize(readAt);
+  if (h[0] == 0xFF && h[1] == 0xD8) return JpegSize(readAt);
   return {};
 }
 

@@ -40,7 +40,7 @@ struct ClaimedSize {
 };
 // PNG (IHDR), GIF (logical screen and first image, the larger of each side),
 // BMP (core and info headers), ICO/CUR (the first entry's PNG or bitmap),
-// TIFF (first IFD, classic TIFF only) and DDS.
+// TIFF (first IFD, classic TIFF only), DDS and JPEG (the frame header).
 ClaimedSize ReadClaimedSize(const ReadAtFn& readAt);
 // True when a known claim is more than we decode: a side of zero or beyond
 // kMaxImageSide, or more than kMaxImageBytes of 32-bit pixels.

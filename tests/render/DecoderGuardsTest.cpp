@@ -110,6 +110,11 @@ std::string Ico(const std::string& picture) {
   return std::string("\0\0\1\0\1\0", 6) + std::string("\x20\x20\0\0\1\0\x20\0", 8) + Le32s(picture.size()) +
          Le32s(22) + picture;
 }
+// SOI, an APP segment, fill bytes, a restart-free frame header.
+std::string Jpeg(char sof, uint32_t w, uint32_t h) {
+  return std::string("\xFF\xD8\xFF\xE1", 4) + Be16s(8) + std::string("Exif\0\0", 6) +
+         std::string("\xFF\xFF\xFF", 3) + sof + Be16s(17) + "\x08" + Be16s(h) + Be16s(w) + std::string("\x03\x01\x22\0\x02\x11\x01\x03\x11\x01", 10);
+}
 std::string Dds(uint32_t w, uint32_t h) { return "DDS " + Le32s(124) + Le32s(7) + Le32s(h) + Le32s(w); }
 
 TEST(DecoderGuards, ClaimedSizesFromHeaders) {
@@ -143,7 +148,13 @@ TEST(DecoderGuards, ClaimedSizesFromHeaders) {
       {"ico offset inside directory", std::string("\0\0\1\0\1\0", 6) + std::string(8, '\0') + Le32s(40) + Le32s(4),
        false, 0, 0},
       {"dds", Dds(40000, 2), true, 40000, 2},
-      {"jpeg is read by our decoder", std::string("\xFF\xD8\xFF\xE0", 4) + std::string(40, '\0'), false, 0, 0},
+      {"jpeg baseline", Jpeg('\xC0', 640, 480), true, 640, 480},
+      {"jpeg progressive", Jpeg('\xC2', 40000, 40000), true, 40000, 40000},
+      {"jpeg arithmetic", Jpeg('\xC9', 65535, 3), true, 65535, 3},
+      {"jpeg scan before any frame", std::string("\xFF\xD8\xFF\xDA\0\x08", 6), false, 0, 0},
+      {"jpeg cut in a segment", Jpeg('\xC0', 5, 5).substr(0, 9), false, 0, 0},
+      {"jpeg segment length below 2", std::string("\xFF\xD8\xFF\xE0\0\x01", 6) + std::string(20, '\0'), false, 0,
+       0},
       {"png cut in its header", Png(5, 5).substr(0, 20), false, 0, 0},
       {"empty", "", false, 0, 0},
   };

@@ -212,6 +212,12 @@ TEST(ImageLayer, PictureClaimingToBeEnormousIsRefusedBeforeTheSystemDecoder) {
   EXPECT_TRUE(image.GetObjectDataPtr()->Empty());
   EXPECT_NE(image.LoadError().find("40000 x 40000"), std::string::npos) << image.LoadError();
   EXPECT_LT(PeakWorkingSet() - peakBefore, size_t(64) << 20);
+  // A progressive JPEG, which our decoder leaves to the system's.
+  const std::string sof =
+      std::string("\xFF\xC2\0\x11\x08\x9C\x40\x9C\x40\x03\x01\x22\0\x02\x11\x01\x03\x11\x01", 19);
+  ASSERT_TRUE(WriteBytes(dir.File("huge.jpg"), "\xFF\xD8" + sof + std::string("\xFF\xD9", 2)));
+  EXPECT_EQ(image.Load(dir.File("huge.jpg")), -1);
+  EXPECT_NE(image.LoadError().find("header claims 40000 x 40000"), std::string::npos) << image.LoadError();
   // And the process runs on.
   EXPECT_EQ(image.Load(dir.File("small.png")), 0) << image.LoadError();
   EXPECT_TRUE(image.LoadError().empty());
