@@ -122,13 +122,14 @@ TEST_F(ImageWorkerTest, FailedResizeAndSaveAreReportedAndReleaseThePicture) {
   }
 }
 
+// The log names the system call that failed and its HRESULT.
 TEST_F(ImageWorkerTest, LoadErrorSaysWhy) {
-  ASSERT_TRUE(WriteBytes(dir.File("broken.png"), "\x89PNG\r\n\x1a\n not really"));
-  ASSERT_TRUE(worker.StartLoad(dir.File("broken.png"), window.Get(), kLoaded));
+  ASSERT_TRUE(WriteBytes(dir.File("letter.png"), "Dear reader, this is no picture."));
+  ASSERT_TRUE(worker.StartLoad(dir.File("letter.png"), window.Get(), kLoaded));
   EXPECT_EQ(worker.LoadError(), "");  // nothing to say while busy
   WaitFor(kLoaded, 1);
   ASSERT_TRUE(worker.Failed());
-  EXPECT_FALSE(worker.LoadError().empty());
+  EXPECT_EQ(worker.LoadError().rfind("CreateDecoderFromFilename failed (0x", 0), 0u) << worker.LoadError();
   ASSERT_TRUE(worker.StartLoad(dir.File("small.bmp"), window.Get(), kLoaded));
   WaitFor(kLoaded, 2);
   EXPECT_EQ(worker.LoadError(), "");
