@@ -5,12 +5,12 @@
 #include <lmcons.h>
 #include <shlobj.h>
 
-#include "app/AppGlobals.h"
-#include "app/StartupRules.h"
 #include <functional>
 #include <string_view>
 #include <vector>
 
+#include "app/AppGlobals.h"
+#include "app/StartupRules.h"
 #include "base/FileUtil.h"
 #include "base/TempName.h"
 #include "base/Utf.h"
@@ -81,7 +81,8 @@ namespace {
 // the link, never as what it points to.
 constexpr DWORD kNoFollow = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-constexpr DWORD kDeleteAccess = DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+constexpr DWORD kDeleteAccess =
+    DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
 // Deeper than any folder a user makes; a bound on the recursion all the same.
 constexpr int kMaxDepth = 256;
 

@@ -110,10 +110,11 @@ std::string Ico(const std::string& picture) {
   return std::string("\0\0\1\0\1\0", 6) + std::string("\x20\x20\0\0\1\0\x20\0", 8) + Le32s(picture.size()) +
          Le32s(22) + picture;
 }
-// SOI, an APP segment, fill bytes, a restart-free frame header.
+// SOI, an APP1 segment, fill bytes, then the frame header (three components).
 std::string Jpeg(char sof, uint32_t w, uint32_t h) {
   return std::string("\xFF\xD8\xFF\xE1", 4) + Be16s(8) + std::string("Exif\0\0", 6) +
-         std::string("\xFF\xFF\xFF", 3) + sof + Be16s(17) + "\x08" + Be16s(h) + Be16s(w) + std::string("\x03\x01\x22\0\x02\x11\x01\x03\x11\x01", 10);
+         std::string("\xFF\xFF\xFF", 3) + sof + Be16s(17) + "\x08" + Be16s(h) + Be16s(w) +
+         std::string("\x03\x01\x22\0\x02\x11\x01\x03\x11\x01", 10);
 }
 std::string Dds(uint32_t w, uint32_t h) { return "DDS " + Le32s(124) + Le32s(7) + Le32s(h) + Le32s(w); }
 
