@@ -8,7 +8,9 @@
 //   wine BenchWorkerRoute.exe [--runs N] IMAGE...
 //
 // Prints per image the median of every stage and the total, the peak memory
-// above the process's baseline as a multiple of the decoded size, and one
+// above the process's baseline as a multiple of the decoded size, the memory
+// left above the baseline after a change that failed in its resize or its
+// save, and one
 // "RESULT" line for the script; the wallpaper bitmap it wrote is left beside
 // the image as IMAGE.backlume.bmp for the quality comparison.
 #include <windows.h>
@@ -173,6 +175,20 @@ int main(int argc, char** argv) {
                 Median(s.total), peakRatio);
     std::printf("RESULT %s %.1f %.1f %.1f %.1f %.2f %dx%d\n", name.c_str(), Median(s.load), Median(s.resize),
                 Median(s.save), Median(s.total), peakRatio, fit.width, fit.height);
+    // A change that fails half-way gives its memory back at once.
+    auto aboveBaseline = [baseline] { return (double(Commit()) - double(baseline)) / 1048576.0; };
+    worker.StartLoad(image, window, kLoaded);
+    WaitMessage(kLoaded);
+    worker.StartResize(0, 0, 2, window, kResized);
+    WaitMessage(kResized);
+    const double afterResize = aboveBaseline();
+    worker.StartLoad(image, window, kLoaded);
+    WaitMessage(kLoaded);
+    worker.StartSave(image + ".no-such-folder\\wallpaper.bmp", "bmp", window, kSaved, &options);
+    WaitMessage(kSaved);
+    const double afterSave = aboveBaseline();
+    std::printf("%-28s after a failed resize %+.1f MiB, after a failed save %+.1f MiB (decoded: %.1f MiB)\n", "",
+                afterResize, afterSave, double(decoded) / 1048576.0);
     std::fflush(stdout);
   }
   StopImageWorker();

@@ -5,9 +5,14 @@
 #include <lmcons.h>
 #include <shlobj.h>
 
+#include <functional>
+#include <string_view>
+#include <vector>
+
 #include "app/AppGlobals.h"
 #include "app/StartupRules.h"
 #include "base/FileUtil.h"
+#include "base/TempName.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
 
@@ -70,35 +75,134 @@ void RecordDataFolder(const std::string& folder) {
   if (nt) OpenToEveryone(parent.Get());
 }
 
-bool DeleteFolderTree(const std::string& folder) {
-  std::string base = folder;
-  if (base.empty() || base.back() != '\\') base += '\\';
-  WIN32_FIND_DATAW found;
-  UniqueFind find(FindFirstFileW(ToWide(base + "*.*").c_str(), &found));
-  if (!find) return false;
-  do {
-    std::wstring_view name(found.cFileName);
-    if (name == L"." || name == L"..") continue;
-    std::wstring full = ToWide(base) + found.cFileName;
-    DWORD attrs = found.dwFileAttributes;
-    if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
-      // A junction or symbolic link: remove the link, never descend into
-      // what it points to (it may be outside the data folder entirely).
-      if (attrs & FILE_ATTRIBUTE_DIRECTORY)
-        RemoveDirectoryW(full.c_str());
-      else
-        DeleteFileW(full.c_str());
-      continue;
+namespace {
+
+// Every object is opened as itself: a junction or symbolic link is opened as
+// the link, never as what it points to.
+constexpr DWORD kNoFollow = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD kDeleteAccess =
+    DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE;
+// Deeper than any folder a user makes; a bound on the recursion all the same.
+constexpr int kMaxDepth = 256;
+
+std::function<void(const std::string&)> g_beforeDeleteHook;
+
+bool HandleAttributes(HANDLE h, DWORD* attrs) {
+  FILE_BASIC_INFO info{};
+  if (!GetFileInformationByHandleEx(h, FileBasicInfo, &info, sizeof info)) return false;
+  *attrs = info.FileAttributes;
+  return true;
+}
+
+bool IsRealFolder(DWORD attrs) {
+  return (attrs & FILE_ATTRIBUTE_DIRECTORY) && !(attrs & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+void ClearReadOnly(HANDLE h, DWORD attrs) {
+  FILE_BASIC_INFO info{};  // zero times: leave them as they are
+  info.FileAttributes = attrs & ~FILE_ATTRIBUTE_READONLY;
+  if (info.FileAttributes == 0) info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+  SetFileInformationByHandle(h, FileBasicInfo, &info, sizeof info);
+}
+
+// The object goes when its last handle closes. A link opened as itself goes
+// as a link.
+void DeleteByHandle(HANDLE h) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = TRUE;
+  SetFileInformationByHandle(h, FileDispositionInfo, &disposition, sizeof disposition);
+}
+
+// The file ids of the folder's entries, "." and ".." left out. False when
+// the folder cannot be listed.
+bool ListFolder(HANDLE dir, std::vector<LARGE_INTEGER>& ids) {
+  std::vector<uint64_t> buffer(64 * 1024 / sizeof(uint64_t));  // entries are 8-byte aligned
+  FILE_INFO_BY_HANDLE_CLASS request = FileIdBothDirectoryRestartInfo;
+  for (;;) {
+    if (!GetFileInformationByHandleEx(dir, request, buffer.data(), static_cast<DWORD>(buffer.size() * 8)))
+      return GetLastError() == ERROR_NO_MORE_FILES;
+    request = FileIdBothDirectoryInfo;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+    for (size_t at = 0;;) {
+      const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(bytes + at);
+      std::wstring_view name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+      if (name != L"." && name != L"..") ids.push_back(entry->FileId);
+      if (entry->NextEntryOffset == 0) break;
+      at += entry->NextEntryOffset;
     }
-    if (attrs & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(full.c_str(), attrs & ~FILE_ATTRIBUTE_READONLY);
-    if (attrs & FILE_ATTRIBUTE_DIRECTORY) {
-      DeleteFolderTree(ToUtf8(full));
-      RemoveDirectoryW(full.c_str());
-    } else {
-      DeleteFileW(full.c_str());
+  }
+}
+
+// Deletes what is inside the folder open as `dir`. Entries are listed
+// through the handle and opened by their file id relative to it, never by
+// path: a folder swapped for a junction after it was checked is never
+// entered, since no path is ever resolved again.
+bool DeleteContents(HANDLE dir, int depth) {
+  std::vector<LARGE_INTEGER> ids;
+  if (!ListFolder(dir, ids)) return false;
+  for (const LARGE_INTEGER& fileId : ids) {
+    FILE_ID_DESCRIPTOR id{};
+    id.dwSize = sizeof id;
+    id.Type = FileIdType;
+    id.FileId = fileId;
+    UniqueFile child(OpenFileById(dir, &id, kDeleteAccess, kShareAll, nullptr, kNoFollow));
+    DWORD attrs = 0;
+    if (!child || !HandleAttributes(child.Get(), &attrs)) continue;  // stays, as a file in use does
+    if (attrs & FILE_ATTRIBUTE_READONLY) ClearReadOnly(child.Get(), attrs);
+    if (IsRealFolder(attrs) && depth < kMaxDepth) DeleteContents(child.Get(), depth + 1);
+    DeleteByHandle(child.Get());
+  }
+  return true;
+}
+
+// The folder as itself, when it is a real folder and not a link.
+UniqueFile OpenRealFolder(const std::string& folder) {
+  UniqueFile dir(CreateFileW(ToWide(folder).c_str(), kDeleteAccess, kShareAll, nullptr, OPEN_EXISTING, kNoFollow,
+                             nullptr));
+  DWORD attrs = 0;
+  if (dir && (!HandleAttributes(dir.Get(), &attrs) || !IsRealFolder(attrs))) dir.Reset();
+  return dir;
+}
+
+// One recorded data folder: its contents, then the folder itself.
+void RemoveRecordedFolder(const std::string& folder) {
+  UniqueFile dir = OpenRealFolder(folder);
+  if (!dir) return;
+  if (g_beforeDeleteHook) g_beforeDeleteHook(folder);
+  DeleteContents(dir.Get(), 0);
+  DeleteByHandle(dir.Get());
+}
+
+}  // namespace
+
+void SetBeforeDeleteHookForTesting(std::function<void(const std::string&)> hook) {
+  g_beforeDeleteHook = std::move(hook);
+}
+
+bool DeleteFolderTree(const std::string& folder) {
+  UniqueFile dir = OpenRealFolder(folder);
+  return dir && DeleteContents(dir.Get(), 0);
+}
+
+int RemoveLeftoverTempFiles(const std::string& folder, const std::vector<std::string>& targets) {
+  std::string base = folder;
+  if (base.empty()) return 0;
+  if (base.back() != '\\') base += '\\';
+  int removed = 0;
+  WIN32_FIND_DATAW found;
+  UniqueFind find(FindFirstFileW(ToWide(base + "*.tmp*").c_str(), &found));
+  if (!find) return 0;
+  do {
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    const std::string name = ToUtf8(found.cFileName);
+    for (const std::string& target : targets) {
+      if (!IsTempNameOf(name, target)) continue;
+      if (DeleteFileW(ToWide(base + name).c_str())) ++removed;
+      break;
     }
   } while (FindNextFileW(find.Get(), &found));
-  return true;
+  return removed;
 }
 
 std::string BuildDataFolder(std::string* appDataOut) {
@@ -147,9 +251,12 @@ int RunUninstallMode() {
       DWORD type = 0;
       wchar_t data[1024 / sizeof(wchar_t) + 1] = {};
       DWORD dataSize = 1024;
-      if (RegEnumValueW(key.Get(), i, name.data(), &nameLen, nullptr, &type, reinterpret_cast<BYTE*>(data),
-                        &dataSize) != ERROR_SUCCESS)
-        break;
+      const LSTATUS status = RegEnumValueW(key.Get(), i, name.data(), &nameLen, nullptr, &type,
+                                           reinterpret_cast<BYTE*>(data), &dataSize);
+      // A value too long to be a folder path (anyone may write this key) is
+      // passed over like one of the wrong type; the rest still go.
+      if (status == ERROR_MORE_DATA) continue;
+      if (status != ERROR_SUCCESS) break;
       if (type != REG_SZ) continue;
       data[dataSize / sizeof(wchar_t) < 512 ? dataSize / sizeof(wchar_t) : 512] = L'\0';
       std::string path = ToUtf8(data);
@@ -157,12 +264,7 @@ int RunUninstallMode() {
       // The record is writable by every account: delete only what has the
       // shape of a data folder and is a real folder, not a link to elsewhere.
       if (!IsDataFolderShape(path)) continue;
-      DWORD attrs = GetFileAttributesW(ToWide(path).c_str());
-      if (attrs == INVALID_FILE_ATTRIBUTES || !(attrs & FILE_ATTRIBUTE_DIRECTORY) ||
-          (attrs & FILE_ATTRIBUTE_REPARSE_POINT))
-        continue;
-      DeleteFolderTree(path);
-      RemoveDirectoryW(ToWide(path).c_str());
+      RemoveRecordedFolder(path);
     }
   }
   RegDeleteKeyW(HKEY_LOCAL_MACHINE, appDataKey.c_str());

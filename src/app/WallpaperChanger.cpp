@@ -17,8 +17,10 @@
 #include "base/WinOwners.h"
 #include "diag/ErrorReport.h"
 #include "diag/Logger.h"
+#include "imagelist/ImageExtensions.h"
 #include "imagelist/ImageList.h"
 #include "net/HttpPosts.h"
+#include "render/ImageObject.h"
 #include "render/ImageWorker.h"
 #include "render/Wallpaper.h"
 #include "render/codecs/Codecs.h"
@@ -150,6 +152,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   BL_LOG(LOG_INFO, "Path: " + programPath);
   if (!failedBitmapMove.empty()) BL_LOG(LOG_INFO, failedBitmapMove);
   LogSettings();
+  // Only now, as the one instance: a second start must not take the files
+  // the running one is writing.
+  if (const int removed = RemoveLeftoverTempFiles(dataFolder, {playlistName, bitmapName}))
+    BL_LOG(LOG_INFO, "Removed " + std::to_string(removed) + " temporary files left by an earlier run");
+  // The picture types are what this system's decoders claim, plus ours.
+  std::vector<std::string> decoderExtensions;
+  std::string decoderError;
+  if (InstalledDecoderExtensions(decoderExtensions, &decoderError)) SetDecoderExtensions(decoderExtensions);
+  else BL_LOG(LOG_INFO, "Cannot list the picture decoders: " + decoderError);
+  BL_LOG(LOG_INFO, "Picture types: " + ImageExtensionText());
 
   if (!CreateTrayWindow(instance)) return 0;
   // Decoding and resizing may split across a helper thread. It runs at the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "base/TempName.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
 
@@ -50,7 +51,7 @@ bool ReadWholeFile(const std::string& path, std::string& out, size_t maxBytes, R
 
 std::string TempPathBeside(const std::string& path) {
   static std::atomic<unsigned> counter{0};
-  return path + ".tmp" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(counter++);
+  return TempNameFor(path, GetCurrentProcessId(), counter++);
 }
 
 bool CommitTempFile(const std::string& tempPath, const std::string& path) {

@@ -8,6 +8,7 @@
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
+#include "imagelist/ImageExtensions.h"
 
 namespace {
 
@@ -108,14 +109,16 @@ bool ImageList::SaveAs(const char* path, int32_t formatCode) const {
 }
 
 bool ImageList::AddFolderImages(const std::string& folderPath) {
-  static const char* const kPatterns[] = {"*.tga", "*.bmp", "*.pcx", "*.tif", "*.tiff",
-                                          "*.jpg", "*.jpeg", "*.gif", "*.png"};
   std::vector<std::string> found;
-  for (const char* pattern : kPatterns) {
-    ForEachMatch(folderPath, pattern, [&](const WIN32_FIND_DATAW& data) {
+  for (const std::string& ext : ImageExtensions()) {
+    ForEachMatch(folderPath, ("*" + ext).c_str(), [&](const WIN32_FIND_DATAW& data) {
       // A folder called "x.jpg" is no image.
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return;
-      found.push_back(folderPath + "\\" + ToUtf8(data.cFileName));
+      // The pattern also matches short 8.3 names: "*.jpe" finds "a.jpeg",
+      // "*.tif" finds "a.tiff", which their own patterns find again.
+      const std::string name = ToUtf8(data.cFileName);
+      if (!EqualsAsciiNoCase(ExtensionOf(name), ext)) return;
+      found.push_back(folderPath + "\\" + name);
     });
   }
   bool any = !found.empty();

@@ -3,14 +3,12 @@
 #include <utility>
 
 #include "base/Utf.h"
+#include "imagelist/ImageExtensions.h"
 
 namespace {
 
-constexpr std::string_view kImageList =
-    ".tga.bmp.pcx.tif.tiff.jpg.jpeg.gif.png.PPM.PBM.PGM.IFF.ILBM.RAS.EPS.ICO.MNG.JNG.WMF.EMF.APM.PSP.JP2.JPC.YUV.CUT";
-constexpr std::string_view kWallpaperList =
-    ".tga.bmp.pcx.tif.tiff.jpg.jpeg.gif.png.PPM.PBM.PGM.IFF.ILBM.RAS.EPS.ICO.MNG.JNG.WMF.EMF.APM.PSP.JP2.JPC.YUV.CUT"
-    ".htm.html";
+// The picture types are whatever the system's decoders claim (ImageExtensions.h).
+constexpr std::string_view kWebPageList = ".htm.html";
 constexpr std::string_view kBitmapList = ".bmp";
 
 // Test order matters only for documentation; the six never overlap.
@@ -251,8 +249,10 @@ std::string_view ExtensionOf(std::string_view path) {
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot);
 }
 
-bool IsImageFile(std::string_view path) { return ExtensionInList(path, kImageList); }
-bool IsWallpaperFile(std::string_view path) { return ExtensionInList(path, kWallpaperList); }
+bool IsImageFile(std::string_view path) { return ExtensionInList(path, ImageExtensionText()); }
+bool IsWallpaperFile(std::string_view path) {
+  return IsImageFile(path) || ExtensionInList(path, kWebPageList);
+}
 bool IsBitmapFile(std::string_view path) { return ExtensionInList(path, kBitmapList); }
 
 int32_t FormatFromPath(std::string_view path, int32_t defaultFormat) {

@@ -3,11 +3,13 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "base/FileUtil.h"
 #include "base/Utf.h"
+#include "imagelist/ImageExtensions.h"
 #include "render/DecoderGuards.h"
 #include "render/Orientation.h"
 #include "render/codecs/Codecs.h"
@@ -86,32 +88,86 @@ int JpegOrientation(IWICBitmapDecoder* decoder, IWICBitmapFrameDecode* frame, co
   return backlume::JpegExifOrientation(head.data(), got);
 }
 
-bool DecodeWithWic(const std::wstring& path, PixelBuffer& out) {
+std::string SizeText(unsigned long long w, unsigned long long h) {
+  return std::to_string(w) + " x " + std::to_string(h);
+}
+
+// Failed WIC calls go into the reason the caller logs.
+bool WicFailed(HRESULT hr, const char* api, std::string* why) {
+  if (SUCCEEDED(hr)) return false;
+  if (why) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%s failed (0x%08lX)", api, static_cast<unsigned long>(hr));
+    *why = text;
+  }
+  return true;
+}
+
+// The caller keeps COM initialised while it uses the factory.
+bool CreateWicFactory(ComPtr<IWICImagingFactory>& factory, std::string* why) {
+  return !WicFailed(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                     factory.PutVoid()),
+                    "CoCreateInstance(WICImagingFactory)", why);
+}
+
+// The size the file's header claims, read at offsets through one handle.
+backlume::ClaimedSize ClaimedSizeOf(const std::wstring& path) {
+  UniqueFile f(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f) return {};
+  return backlume::ReadClaimedSize([&f](uint64_t offset, uint8_t* out, size_t n) -> size_t {
+    LARGE_INTEGER at;
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    DWORD got = 0;
+    if (at.QuadPart < 0 || !SetFilePointerEx(f.Get(), at, nullptr, FILE_BEGIN) ||
+        !ReadFile(f.Get(), out, static_cast<DWORD>(std::min<size_t>(n, 1u << 20)), &got, nullptr))
+      return 0;
+    return got;
+  });
+}
+
+bool DecodeWithWic(const std::wstring& path, PixelBuffer& out, std::string* why) {
+  // Some system decoders decode the whole picture as soon as the file is
+  // opened, trusting its header: refuse what we would refuse anyway before
+  // any of them sees it.
+  const backlume::ClaimedSize claim = ClaimedSizeOf(path);
+  if (backlume::ClaimExceedsLimits(claim)) {
+    if (why) *why = "the header claims " + SizeText(claim.width, claim.height) + " pixels, more than we decode";
+    return false;
+  }
   // Balanced per call: the worker thread and the UI thread both load images,
   // and a thread already in another apartment simply keeps it.
   ComInit com;
   ComPtr<IWICImagingFactory> factory;
-  if (FAILED(CoCreateInstance(CLSID_WICImagingFactory1, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
-                              factory.PutVoid())))
-    return false;
+  if (!CreateWicFactory(factory, why)) return false;
   ComPtr<IWICBitmapDecoder> decoder;
-  if (FAILED(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ, WICDecodeMetadataCacheOnDemand,
-                                                decoder.Put())))
+  if (WicFailed(factory->CreateDecoderFromFilename(path.c_str(), nullptr, GENERIC_READ,
+                                                   WICDecodeMetadataCacheOnDemand, decoder.Put()),
+                "CreateDecoderFromFilename", why))
     return false;
   ComPtr<IWICBitmapFrameDecode> frame;
-  if (FAILED(decoder->GetFrame(0, frame.Put()))) return false;
+  if (WicFailed(decoder->GetFrame(0, frame.Put()), "GetFrame", why)) return false;
+  // For formats whose header we do not read, the frame's size is the first
+  // thing asked of it, before any pixel is decoded.
   UINT w = 0, h = 0;
-  if (FAILED(frame->GetSize(&w, &h))) return false;
+  if (WicFailed(frame->GetSize(&w, &h), "GetSize", why)) return false;
   size_t bytes = 0;
-  if (!PixelBuffer::CheckedByteSize(w, h, &bytes)) return false;
+  if (!PixelBuffer::CheckedByteSize(w, h, &bytes)) {
+    if (why) *why = "the frame is " + SizeText(w, h) + " pixels, more than we decode";
+    return false;
+  }
   const int orientation = JpegOrientation(decoder.Get(), frame.Get(), path);
 
   ComPtr<IWICFormatConverter> converter;
-  if (FAILED(factory->CreateFormatConverter(converter.Put()))) return false;
-  if (FAILED(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr, 0.0,
-                                   WICBitmapPaletteTypeCustom)))
+  if (WicFailed(factory->CreateFormatConverter(converter.Put()), "CreateFormatConverter", why)) return false;
+  if (WicFailed(converter->Initialize(frame.Get(), GUID_WICPixelFormat32bppBGRA, WICBitmapDitherTypeNone, nullptr,
+                                      0.0, WICBitmapPaletteTypeCustom),
+                "IWICFormatConverter::Initialize", why))
     return false;
-  if (!out.Allocate(static_cast<int>(w), static_cast<int>(h))) return false;
+  if (!out.Allocate(static_cast<int>(w), static_cast<int>(h))) {
+    if (why) *why = "no memory for " + SizeText(w, h) + " pixels";
+    return false;
+  }
   // In bands: the converter allocates a buffer of the source format for the
   // rectangle it is asked for, which for a whole photo would cost another
   // full copy of it.
@@ -120,8 +176,9 @@ bool DecodeWithWic(const std::wstring& path, PixelBuffer& out) {
   for (int y = 0; y < height; y += kBandRows) {
     const int rows = std::min(kBandRows, height - y);
     const WICRect band{0, y, static_cast<INT>(w), rows};
-    if (FAILED(converter->CopyPixels(&band, static_cast<UINT>(out.stride), static_cast<UINT>(out.stride * rows),
-                                     out.Row(y)))) {
+    if (WicFailed(converter->CopyPixels(&band, static_cast<UINT>(out.stride),
+                                        static_cast<UINT>(out.stride * rows), out.Row(y)),
+                  "CopyPixels", why)) {
       out.Clear();
       return false;
     }
@@ -150,13 +207,21 @@ void OpaqueIfAllTransparent(PixelBuffer& image) {
 
 }  // namespace
 
-bool DecodeImageFile(const std::string& path, PixelBuffer& out) {
+bool DecodeImageFile(const std::string& path, PixelBuffer& out, std::string* why) {
+  std::string reason;
   out.Clear();
   std::wstring wpath = ToWide(path);
   // Enough for the PCX and PNG headers and the blocks before a GIF's first image.
   std::vector<uint8_t> head(16384);
   DWORD got = 0;
-  if (!ReadHead(wpath, head.data(), static_cast<DWORD>(head.size()), &got) || got == 0) return false;
+  if (!ReadHead(wpath, head.data(), static_cast<DWORD>(head.size()), &got)) {
+    if (why) *why = "cannot read the file (error " + std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  if (got == 0) {
+    if (why) *why = "the file is empty";
+    return false;
+  }
   bool ok;
   if (backlume::GifLacksColourTable(head.data(), got) || backlume::PngHeaderCorrupt(head.data(), got)) {
     ok = false;
@@ -167,10 +232,11 @@ bool DecodeImageFile(const std::string& path, PixelBuffer& out) {
   } else if (backlume::LooksLikeJpeg(head.data(), got) && DecodeOwnJpeg(path, out)) {
     ok = true;
   } else {
-    ok = DecodeWithWic(wpath, out);
+    ok = DecodeWithWic(wpath, out, &reason);
   }
   if (!ok || out.Empty()) {
     out.Clear();
+    if (why) *why = reason.empty() ? "not a picture we can decode" : reason;
     return false;
   }
   OpaqueIfAllTransparent(out);
@@ -236,7 +302,8 @@ HBITMAP ImageData::GetBitmap() {
 
 int32_t ImageObject::Load(const std::string& path, const void*, void*, int32_t) {
   data_.DeleteObject();
-  if (!DecodeImageFile(path, data_.MutablePixels())) return -1;
+  loadError_.clear();
+  if (!DecodeImageFile(path, data_.MutablePixels(), &loadError_)) return -1;
   return 0;
 }
 
@@ -254,4 +321,30 @@ int32_t ImageObject::Save(const std::string& path, int32_t codecId, const SaveOp
   if (file.empty()) return -2;
   if (!WriteFileAtomically(path, file)) return -3;
   return 0;
+}
+
+bool InstalledDecoderExtensions(std::vector<std::string>& extensions, std::string* why) {
+  extensions.clear();
+  ComInit com;
+  ComPtr<IWICImagingFactory> factory;
+  if (!CreateWicFactory(factory, why)) return false;
+  ComPtr<IEnumUnknown> decoders;
+  if (WicFailed(factory->CreateComponentEnumerator(WICDecoder, WICComponentEnumerateDefault, decoders.Put()),
+                "CreateComponentEnumerator", why))
+    return false;
+  for (;;) {
+    ComPtr<IUnknown> item;
+    ULONG fetched = 0;
+    if (decoders->Next(1, item.Put(), &fetched) != S_OK || fetched != 1) break;
+    ComPtr<IWICBitmapCodecInfo> info;
+    if (FAILED(item->QueryInterface(IID_IWICBitmapCodecInfo, info.PutVoid()))) continue;
+    // Asked twice: first for the length, then for the text.
+    UINT length = 0;
+    if (FAILED(info->GetFileExtensions(0, nullptr, &length)) || length == 0 || length > 4096) continue;
+    std::wstring text(length, L'\0');
+    if (FAILED(info->GetFileExtensions(length, text.data(), &length))) continue;
+    text.resize(wcsnlen(text.c_str(), text.size()));
+    for (std::string& ext : SplitExtensionList(ToUtf8(text))) extensions.push_back(std::move(ext));
+  }
+  return true;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/WinOwners.h"
 #include "render/codecs/PixelBuffer.h"
@@ -67,6 +68,9 @@ class ImageObject {
   // file cannot be read or decoded (or is too large to hold), in which case
   // the object is empty.
   int32_t Load(const std::string& path, const void* options = nullptr, void* reserved = nullptr, int32_t flags = 2);
+  // Why the last Load failed, for the log (a WIC call and its HRESULT, a
+  // size beyond our limits); empty after a successful one.
+  const std::string& LoadError() const { return loadError_; }
   ImageData* GetObjectDataPtr() { return &data_; }
   const ImageData* GetObjectDataPtr() const { return &data_; }
   // "bmp" (any case, with or without the dot) with codec type 1 gives
@@ -80,8 +84,15 @@ class ImageObject {
 
  private:
   ImageData data_;
+  std::string loadError_;
 };
 
 // The decoder behind Load, for tests and the benchmark: fills `out`, or
-// returns false with `out` empty.
-bool DecodeImageFile(const std::string& path, backlume::PixelBuffer& out);
+// returns false with `out` empty and, when `why` is given, the reason in it.
+bool DecodeImageFile(const std::string& path, backlume::PixelBuffer& out, std::string* why = nullptr);
+
+// The file extensions the installed WIC decoders claim (".png", ".webp", ...,
+// lower case, with the dot), asked of the system at start-up. False, with
+// the failed call and its HRESULT in `why`, when the decoders cannot be
+// listed.
+bool InstalledDecoderExtensions(std::vector<std::string>& extensions, std::string* why = nullptr);

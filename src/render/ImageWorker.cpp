@@ -1,8 +1,32 @@
 #include "render/ImageWorker.h"
 
-ImageWorker g_imageWorker;
+#include "diag/Logger.h"
 
-void StopImageWorker() { g_imageWorker.Join(); }
+namespace {
+
+constexpr DWORD kShutdownWaitMs = 3000;
+
+// Owns the process's worker. A worker whose thread StopImageWorker gave up
+// on is never destroyed: that thread may still be decoding into its image
+// while the process ends.
+struct WorkerHome {
+  ImageWorker* worker = new ImageWorker();
+  bool abandoned = false;
+  ~WorkerHome() {
+    if (!abandoned) delete worker;
+  }
+} g_workerHome;
+
+}  // namespace
+
+ImageWorker& g_imageWorker = *g_workerHome.worker;
+
+void StopImageWorker() {
+  if (g_workerHome.abandoned || g_imageWorker.JoinWithin(kShutdownWaitMs)) return;
+  g_workerHome.abandoned = true;
+  BL_LOG(LOG_INFO, "Image worker still busy after " + std::to_string(kShutdownWaitMs / 1000) +
+                       " s; shutting down without it");
+}
 
 WorkerThread::~WorkerThread() { Join(); }
 
@@ -13,6 +37,16 @@ bool WorkerThread::Start() {
   thread_ = CreateThread(nullptr, 0, &WorkerThread::ThreadMain, this, CREATE_SUSPENDED, &threadId_);
   if (!thread_) return false;
   running_ = true;
+  return true;
+}
+
+bool WorkerThread::JoinWithin(DWORD timeoutMs) {
+  if (!thread_) return true;
+  SetThreadPriority(thread_, THREAD_PRIORITY_NORMAL);
+  if (WaitForSingleObject(thread_, timeoutMs) != WAIT_OBJECT_0) return false;
+  running_ = false;
+  CloseHandle(thread_);
+  thread_ = nullptr;
   return true;
 }
 
@@ -86,6 +120,8 @@ bool ImageWorker::TryHold() {
 
 ImageObject* ImageWorker::HeldImage() { return held_.load() ? &image_ : nullptr; }
 
+std::string ImageWorker::LoadError() const { return Busy() ? std::string() : image_.LoadError(); }
+
 bool ImageWorker::DiscardImage() {
   if (Busy()) return false;
   image_.GetObjectDataPtr()->DeleteObject();
@@ -98,13 +134,22 @@ DWORD ImageWorker::Run() {
       if (image_.Load(path_, nullptr, nullptr, 2) == -1) failed_ = true;
       state_ = kLoaded;
       break;
+    // A failed resize or save ends the change: the picture is of no more
+    // use, and it may be the largest allocation the program ever makes, so
+    // it goes now rather than at the next change.
     case kResize:
-      if (!image_.GetObjectDataPtr()->Resize(width_, height_, filter_)) failed_ = true;
+      if (!image_.GetObjectDataPtr()->Resize(width_, height_, filter_)) {
+        image_.GetObjectDataPtr()->DeleteObject();
+        failed_ = true;
+      }
       state_ = kResized;
       break;
     case kSave: {
       const int32_t codec = image_.GetCodecIdFromExtension(extension_, ImageObject::kEncoderType);
-      if (image_.Save(path_, codec, &saveOptions_) != 0) failed_ = true;
+      if (image_.Save(path_, codec, &saveOptions_) != 0) {
+        image_.GetObjectDataPtr()->DeleteObject();
+        failed_ = true;
+      }
       state_ = kSaved;
       break;
     }

@@ -26,6 +26,10 @@ class WorkerThread {
   bool Start();
   // Waits without a time limit for the thread to end and closes its handle.
   void Join();
+  // Raises the thread to normal priority (it may be an idle-priority thread
+  // on a busy machine) and waits at most timeoutMs for it to end. False when
+  // it is still running; the handle is kept and the thread abandoned.
+  bool JoinWithin(DWORD timeoutMs);
   bool Running() const { return running_.load(); }
 
  protected:
@@ -73,6 +77,8 @@ class ImageWorker : public WorkerThread {
   // Busy -> false; else frees the picture's pixels.
   bool DiscardImage();
   bool Failed() const { return failed_.load(); }
+  // Why the last load failed; read it only while the worker is not busy.
+  std::string LoadError() const;
   bool Busy() const;
   int32_t GetState() const { return state_.load(); }
 
@@ -97,8 +103,12 @@ class ImageWorker : public WorkerThread {
   ImageObject image_;
 };
 
-// The process's one worker: static lifetime, used by the wallpaper change.
-extern ImageWorker g_imageWorker;
+// The process's one worker, used by the wallpaper change. It lives until the
+// process ends; it is destroyed at exit unless StopImageWorker gave up on it.
+extern ImageWorker& g_imageWorker;
 // Shutdown calls this before it tears anything else down: waits for an
-// operation in progress to end. Messages it posts are left in the queue.
+// operation in progress to end, at normal priority and for a few seconds at
+// most (log-off must not wait on an idle thread of a busy machine). When it
+// gives up it logs so and the worker is left to the end of the process.
+// Messages the worker posts are left in the queue. UI thread only.
 void StopImageWorker();

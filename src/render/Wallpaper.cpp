@@ -130,6 +130,7 @@ bool SetDeskWallpaper(const std::string& path) {
 }
 
 void EndChange() {
+  g_imageWorker.DiscardImage();  // whatever the change left: nothing uses it any more
   changeReady = true;
   g_settings->SetCrashFlag(0);
 }
@@ -395,7 +396,7 @@ void ComposeNextPicture() {
 
 void OnComposeLoaded() {
   if (g_imageWorker.Failed()) {
-    LogChainFailure("Could not load " + pathInFlight);
+    LogChainFailure("Could not load " + pathInFlight + ": " + g_imageWorker.LoadError());
     ComposeNextPicture();
     return;
   }
@@ -591,7 +592,7 @@ void OnImageLoaded() {
     return;
   }
   if (g_imageWorker.Failed()) {
-    LogChainFailure("Could not load " + pathInFlight);
+    LogChainFailure("Could not load " + pathInFlight + ": " + g_imageWorker.LoadError());
     AfterFailedLoads(1, classicReapply);
     return;
   }

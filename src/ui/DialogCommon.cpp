@@ -12,6 +12,7 @@
 #include "base/Utf.h"
 #include "base/WinOwners.h"
 #include "diag/Logger.h"
+#include "imagelist/ImageExtensions.h"
 #include "settings/AppSettings.h"
 #include "ui/Dialogs.h"
 #include "ui/Resource.h"
@@ -34,17 +35,9 @@ std::wstring g_initialFolder;
 std::vector<wchar_t> g_grownLegacy;
 std::vector<wchar_t> g_grownWide;
 
-const wchar_t kImageFilter[] =
-    L"All files (*.*)\0*.*\0"
-    L"All supported types\0*.tga;*.bmp;*.pcx;*.tif;*.tiff;*.jpg;*.jpeg;*.gif;*.png;*.htm;*.html\0"
-    L"TGA (*.tga)\0*.tga\0"
-    L"Bitmap files (*.bmp,*.pcx)\0*.bmp;*.pcx\0"
-    L"TIFF (*.tif)\0*.tif;*.tiff\0"
-    L"JPEG (*.jpg,*.jpeg)\0*.jpg;*.jpeg\0"
-    L"GIF (*.gif)\0*.gif\0"
-    L"PNG (*.png)\0*.png\0"
-    L"HTM (*.htm)\0*.htm\0"
-    L"HTML (*.html)\0*.html\0";
+// Built by PrepareFileDialogs from the picture types the system decodes; the
+// dialog records point into it for the rest of the run.
+std::wstring g_imageFilter;
 const wchar_t kLoadFilter[] = L"All files (*.*)\0*.*\0Image playlist\0*.pls\0";
 const wchar_t kSaveFilter[] = L"Image playlist (*.pls)\0*.pls\0";
 
@@ -108,8 +101,11 @@ void PrepareFileDialogs() {
   if (oldFileDialogs) addFlags &= ~static_cast<DWORD>(OFN_ENABLESIZING);
   g_sharedName[0] = 0;
   g_addFilesName[0] = 0;
-  PrepareRecord(g_addFilesLegacyDialog, L"Select image(s)", kImageFilter, addFlags, g_sharedName);
-  PrepareRecord(g_addFilesDialog, L"Select image(s)", kImageFilter, addFlags, g_addFilesName);
+  g_imageFilter.clear();
+  for (const auto& [label, patterns] : ImageOpenFilter())
+    g_imageFilter += ToWide(label) + L'\0' + ToWide(patterns) + L'\0';
+  PrepareRecord(g_addFilesLegacyDialog, L"Select image(s)", g_imageFilter.c_str(), addFlags, g_sharedName);
+  PrepareRecord(g_addFilesDialog, L"Select image(s)", g_imageFilter.c_str(), addFlags, g_addFilesName);
   for (OPENFILENAMEW* ofn : {&g_addFilesLegacyDialog, &g_addFilesDialog}) {
     ofn->lpfnHook = MultiSelectHook;
     ofn->lCustData = reinterpret_cast<LPARAM>(ofn);

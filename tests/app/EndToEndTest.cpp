@@ -9,6 +9,9 @@
 
 #include "EndToEndSupport.h"
 #include "app/DataFolder.h"
+#include "app/Instance.h"
+#include "app/StartupRules.h"
+#include "base/TempName.h"
 
 namespace {
 
@@ -229,6 +232,29 @@ TEST_F(EndToEnd, AnAbnormalEndIsOfferedForReportAtTheNextStart) {
   EXPECT_EQ(next.Wait(15000), 0);
 }
 
+TEST_F(EndToEnd, StartUpRemovesOnlyOurOwnLeftoverTemporaryFiles) {
+  const std::string dir = DataFolder();
+  CreateDirectoryW(ToWide(AppData() + "\\Quorvex").c_str(), nullptr);
+  CreateDirectoryW(ToWide(dir).c_str(), nullptr);
+  const std::string playlist = PlaylistFileName(LogonName()), bitmap = WallpaperBitmapFileName(LogonName());
+  // What a crash in the middle of an atomic write leaves beside the target.
+  const std::string ours[] = {TempNameFor(playlist, 4242, 0), TempNameFor(bitmap, 17, 3)};
+  const std::string notOurs[] = {playlist + ".tmp4242_0.bak", "holiday.jpg.tmp5_0", playlist + ".tmp12",
+                                 "notes.tmp1_2", "notes.txt"};
+  for (const std::string& name : ours) WriteFile(dir + name, "half a file");
+  for (const std::string& name : notOurs) WriteFile(dir + name, "the user's");
+  const std::string folderLookAlike = dir + TempNameFor(playlist, 1, 1);
+  CreateDirectoryW(ToWide(folderLookAlike).c_str(), nullptr);
+
+  ChildProcess app;
+  ASSERT_NE(StartFirst(app), nullptr);
+  ASSERT_TRUE(WaitForEventLoop(15000));
+  for (const std::string& name : ours) EXPECT_FALSE(PathExists(dir + name)) << name;
+  for (const std::string& name : notOurs) EXPECT_EQ(ReadFile(dir + name), "the user's") << name;
+  EXPECT_TRUE(IsDirectory(folderLookAlike));
+  EXPECT_TRUE(LinesInOrder(ReadFile(LogPath()), {"Removed 2 temporary files left by an earlier run"}));
+}
+
 TEST_F(EndToEnd, InitialSecurityCreatesAndRecordsOnlyWhenMissing) {
   ChildProcess setup;
   ASSERT_TRUE(setup.Start(BacklumeExePath(), "/initialsecurity"));
@@ -270,6 +296,9 @@ TEST_F(EndToEnd, UninstallRemovesRecordedDataFoldersOnlyAndStopsTheRunningInstan
   EXPECT_TRUE(linkAttrs & FILE_ATTRIBUTE_REPARSE_POINT) << std::hex << linkAttrs;
 
   const std::string appDataKey = "Software\\Quorvex\\Backlume\\AppData";
+  // Anyone may write this key: a value too long to read must not end the
+  // loop before the folders recorded after it.
+  SetString(HKEY_LOCAL_MACHINE, appDataKey, "aaa-long", "C:\\" + std::string(700, 'x'));
   SetString(HKEY_LOCAL_MACHINE, appDataKey, "alice", alice);
   SetString(HKEY_LOCAL_MACHINE, appDataKey, "bob", bob);
   SetString(HKEY_LOCAL_MACHINE, appDataKey, "mallory", victim);       // not a data folder
@@ -297,6 +326,54 @@ TEST_F(EndToEnd, UninstallRemovesRecordedDataFoldersOnlyAndStopsTheRunningInstan
             "C:\\b.exe");
 
   RunUnix("rm -rf '" + UnixPathOf(root) + "'");
+}
+
+// In process, to swap the folder at the moment between its check and its
+// deletion. Wine 8 has the calls the deletion works through (listing and
+// deleting through handles, opening by file id), but its handle does not
+// follow a folder renamed behind it: the moved folder keeps its files here,
+// where Windows empties it. What Wine does show is the point: nothing is
+// deleted through the link.
+TEST(Uninstall, AFolderSwappedForALinkAfterItsCheckIsNotFollowed) {
+  const std::string root = AppData() + "\\bl-swap-test";
+  const std::string carol = root + "\\carol\\Quorvex\\Backlume\\";
+  const std::string outside = root + "\\outside\\";
+  for (const std::string& dir : {root, root + "\\carol", root + "\\carol\\Quorvex", carol, carol + "sub", outside,
+                                 outside + "sub"})
+    CreateDirectoryW(ToWide(dir).c_str(), nullptr);
+  for (const char* file : {"carol.PLS", "sub\\deep.txt"}) {
+    WriteFile(carol + file, "x");
+    WriteFile(outside + file, "keep me");
+  }
+  const std::string carolUnix = UnixPathOf(carol.substr(0, carol.size() - 1));
+  const std::string movedUnix = UnixPathOf(root) + "/moved", outsideUnix = UnixPathOf(outside);
+  ASSERT_FALSE(carolUnix.empty() || outsideUnix.empty());
+
+  const std::string machineKey = "Software\\Quorvex\\BacklumeSwapTest";
+  SetMachineKeyPathForTesting(machineKey);
+  SetString(HKEY_LOCAL_MACHINE, machineKey + "\\AppData", "carol", carol);
+  bool swapped = false;
+  SetBeforeDeleteHookForTesting([&](const std::string& folder) {
+    EXPECT_EQ(folder, carol);
+    swapped = RunUnix("mv '" + carolUnix + "' '" + movedUnix + "' && ln -s '" + outsideUnix + "' '" +
+                      carolUnix + "'") == 0;
+  });
+  EXPECT_EQ(RunUninstallMode(), 0);
+  SetBeforeDeleteHookForTesting(nullptr);
+  SetMachineKeyPathForTesting("Software\\Quorvex\\Backlume");
+  if (g_instanceMutex) {
+    ReleaseMutex(g_instanceMutex);
+    CloseHandle(g_instanceMutex);
+    g_instanceMutex = nullptr;
+  }
+
+  ASSERT_TRUE(swapped);
+  EXPECT_EQ(ReadFile(outside + "carol.PLS"), "keep me") << "the link was followed";
+  EXPECT_EQ(ReadFile(outside + "sub\\deep.txt"), "keep me") << "the link was followed";
+  EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, machineKey + "\\AppData"));
+
+  RunUnix("rm -rf '" + UnixPathOf(root) + "'");
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, ToWide(machineKey).c_str());
 }
 
 }  // namespace

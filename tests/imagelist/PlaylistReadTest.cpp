@@ -187,7 +187,7 @@ TEST(PlaylistRead, ExtensionTests) {
       {"a.JPEG", true, true, false},       {"C:\\p\\b.tif", true, true, false},
       {"c.htm", false, true, false},       {"f.html", false, true, false},
       {"d", false, false, false},          {"e.txt", false, false, false},
-      {"x.jp", true, true, false},         {"x.if", true, true, false},
+      {"x.jp", true, true, false},         {"x.ti", true, true, false},
       {"x.b", true, true, true},           {"x.BMP", true, true, true},
       {"x.jpegx", false, false, false},    {"C:\\dir.jpg\\file", false, false, false},
       {"a.", false, false, false},         {"http://h/p.Png", true, true, false},

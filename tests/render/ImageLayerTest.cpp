@@ -1,7 +1,10 @@
 // The image layer under Wine with real WIC and real files.
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <psapi.h>
 #include <wincodec.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +15,9 @@
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
+#include "imagelist/ImageExtensions.h"
+#include "imagelist/ImageList.h"
+#include "imagelist/Playlist.h"
 #include "render/ImageObject.h"
 #include "render/Orientation.h"
 #include "render/codecs/Codecs.h"
@@ -113,6 +119,138 @@ TEST(ImageLayer, UnreadableFilesFail) {
     EXPECT_EQ(image.Load(dir.File(name)), -1) << name;
     EXPECT_TRUE(image.GetObjectDataPtr()->Empty()) << name;
   }
+}
+
+// A complete, valid PNG of w x h transparent black pixels whose pixel data is
+// one deflate block that says "zero" w*h*4 (+ filter bytes) times, so a
+// decoder that believes the header really decodes all of it: a few MB on
+// disk for 40000 x 40000. Written by hand: a dynamic Huffman block whose
+// only symbols are the literal 0, end of block and a copy of 258 bytes at
+// distance 1 (the copy's code and the distance's code both one 0 bit).
+std::string ZeroPng(uint32_t w, uint32_t h) {
+  struct Bits {
+    std::vector<uint8_t> bytes;
+    uint64_t pos = 0;
+    void Put(uint32_t value, int count) {  // LSB first, as deflate packs its fields
+      for (int i = 0; i < count; ++i, ++pos) {
+        if (pos / 8 >= bytes.size()) bytes.resize(bytes.size() + 65536);
+        if ((value >> i) & 1) bytes[pos / 8] |= uint8_t(1u << (pos % 8));
+      }
+    }
+    void Code(uint32_t code, int length) {  // Huffman codes go MSB first
+      for (int i = length - 1; i >= 0; --i) Put((code >> i) & 1, 1);
+    }
+    void Zeros(uint64_t count) {
+      pos += count;
+      bytes.resize((pos + 7) / 8 + 65536);
+    }
+  } bits;
+  bits.Put(1, 1);   // final block
+  bits.Put(2, 2);   // dynamic Huffman
+  bits.Put(29, 5);  // 286 literal/length codes
+  bits.Put(0, 5);   // 1 distance code
+  bits.Put(14, 4);  // 18 code-length code lengths, for 16 17 18 0 8 7 9 6 10 5 11 4 12 3 13 2 14 1
+  for (uint32_t len : {0, 0, 2, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2}) bits.Put(len, 3);
+  // Code-length codes: 0 -> 00, 1 -> 01, 2 -> 10, 18 -> 11 (18 = a run of zeros).
+  bits.Code(2, 2);  // literal 0: length 2
+  bits.Code(3, 2);
+  bits.Put(127, 7);  // 138 zeros,
+  bits.Code(3, 2);
+  bits.Put(106, 7);  // 117 zeros: literals 1..255 unused
+  bits.Code(2, 2);   // end of block: length 2
+  bits.Code(3, 2);
+  bits.Put(17, 7);   // 28 zeros: lengths 257..284 unused
+  bits.Code(1, 2);   // length 258 (symbol 285): length 1
+  bits.Code(1, 2);   // distance 1: length 1
+  // Canonical codes: 285 -> 0, literal 0 -> 10, end of block -> 11.
+  const uint64_t total = uint64_t(h) * (1 + uint64_t(w) * 4);
+  bits.Code(2, 2);
+  const uint64_t copies = (total - 1) / 258;
+  bits.Zeros(copies * 2);
+  for (uint64_t i = 0; i < total - 1 - copies * 258; ++i) bits.Code(2, 2);
+  bits.Code(3, 2);
+  bits.bytes.resize((bits.pos + 7) / 8);
+
+  auto be32 = [](uint32_t v) { return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; };
+  std::string zlib = std::string("\x78\x01", 2) + std::string(bits.bytes.begin(), bits.bytes.end()) +
+                     be32(uint32_t(total % 65521) << 16 | 1);  // Adler-32 of zeros
+  auto chunk = [&](const char* type, const std::string& data) {
+    std::string body = type + data;
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : body) {
+      crc ^= c;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return be32(uint32_t(data.size())) + body + be32(~crc);
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(w) + be32(h) + std::string("\x08\x06\0\0\0", 5)) +
+         chunk("IDAT", zlib) + chunk("IEND", "");
+}
+
+size_t PeakWorkingSet() {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  pmc.cb = sizeof pmc;
+  return GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc) ? pmc.PeakWorkingSetSize : 0;
+}
+
+// Wine's PNG decoder decodes this whole picture while the decoder is being
+// created, into a buffer whose size it computed in 32 bits: it crashes.
+TEST(ImageLayer, PictureClaimingToBeEnormousIsRefusedBeforeTheSystemDecoder) {
+  TempFolder dir;
+  ASSERT_TRUE(WriteBytes(dir.File("huge.png"), ZeroPng(40000, 40000)));
+  ASSERT_TRUE(WritePng(dir.File("small.png"), TwoColourPicture(8, 8, kRed, kBlue)));
+  // The generator itself, on a size the system decoder takes.
+  ASSERT_TRUE(WriteBytes(dir.File("zero.png"), ZeroPng(300, 200)));
+  ImageObject zero;
+  ASSERT_EQ(zero.Load(dir.File("zero.png")), 0) << zero.LoadError();
+  EXPECT_EQ(zero.GetObjectDataPtr()->GetWidth(), 300);
+
+  const size_t peakBefore = PeakWorkingSet();
+  ASSERT_GT(peakBefore, 0u);
+  ImageObject image;
+  EXPECT_EQ(image.Load(dir.File("huge.png")), -1);
+  EXPECT_TRUE(image.GetObjectDataPtr()->Empty());
+  EXPECT_NE(image.LoadError().find("40000 x 40000"), std::string::npos) << image.LoadError();
+  EXPECT_LT(PeakWorkingSet() - peakBefore, size_t(64) << 20);
+  // A progressive JPEG, which our decoder leaves to the system's.
+  const std::string sof =
+      std::string("\xFF\xC2\0\x11\x08\x9C\x40\x9C\x40\x03\x01\x22\0\x02\x11\x01\x03\x11\x01", 19);
+  ASSERT_TRUE(WriteBytes(dir.File("huge.jpg"), "\xFF\xD8" + sof + std::string("\xFF\xD9", 2)));
+  EXPECT_EQ(image.Load(dir.File("huge.jpg")), -1);
+  EXPECT_NE(image.LoadError().find("header claims 40000 x 40000"), std::string::npos) << image.LoadError();
+  // And the process runs on.
+  EXPECT_EQ(image.Load(dir.File("small.png")), 0) << image.LoadError();
+  EXPECT_TRUE(image.LoadError().empty());
+}
+
+// The picture types are what the system's decoders claim, plus ours: the
+// list, the folder scan and the extension tests all follow. Wine 8 claims
+// GIF, PNG, BMP, DDS, JPEG, JPEG XR, TGA, TIFF and ICO.
+TEST(ImageLayer, PictureTypesAreWhatTheInstalledDecodersClaim) {
+  std::vector<std::string> claimed;
+  std::string why;
+  ASSERT_TRUE(InstalledDecoderExtensions(claimed, &why)) << why;
+  for (const char* ext : {".png", ".gif", ".bmp", ".jpg", ".jpeg", ".tif", ".tiff", ".ico", ".dds", ".jxr"})
+    EXPECT_NE(std::find(claimed.begin(), claimed.end(), ext), claimed.end()) << ext;
+  SetDecoderExtensions(claimed);
+  EXPECT_TRUE(IsImageFile("a.dds"));
+  EXPECT_TRUE(IsImageFile("a.wdp"));
+  EXPECT_TRUE(IsImageFile("a.pcx"));
+  EXPECT_FALSE(IsImageFile("a.ppm"));
+  EXPECT_FALSE(IsImageFile("a.emf"));
+
+  TempFolder dir;
+  for (const char* name : {"a.dds", "b.ppm", "c.jpeg", "d.jfif", "e.tiff", "f.mng", "g.txt"})
+    ASSERT_TRUE(WriteBytes(dir.File(name), "x"));
+  ImageList list;
+  ASSERT_TRUE(list.AddFolderImages(dir.Path().substr(0, dir.Path().size() - 1)));
+  std::vector<std::string> names;
+  for (const std::string& entry : list.entries) names.push_back(FileNameOfPath(entry));
+  std::sort(names.begin(), names.end());
+  // Each once, though "*.jpe" and "*.tif" match the longer names too where
+  // the file system keeps short names.
+  EXPECT_EQ(names, (std::vector<std::string>{"a.dds", "c.jpeg", "d.jfif", "e.tiff"}));
+  SetDecoderExtensions(DefaultDecoderExtensions());
 }
 
 TEST(ImageLayer, ExifOrientationTurnsPhotoUpright) {

@@ -4,6 +4,9 @@
 
 #include "RenderTestSupport.h"
 #include "base/FileUtil.h"
+#include "base/Utf.h"
+#include "base/WinOwners.h"
+#include "diag/Logger.h"
 #include "render/ImageWorker.h"
 
 namespace {
@@ -87,16 +90,49 @@ TEST_F(ImageWorkerTest, HoldBlocksSaveUntilRelease) {
   EXPECT_EQ(info.height, 15);
 }
 
-TEST_F(ImageWorkerTest, FailedResizeAndSaveAreReported) {
+// The picture of a change that failed is released at once, not kept until
+// the next change.
+TEST_F(ImageWorkerTest, FailedResizeAndSaveAreReportedAndReleaseThePicture) {
+  auto heldIsEmpty = [this] {
+    EXPECT_TRUE(worker.TryHold());
+    const bool empty = worker.HeldImage() && worker.HeldImage()->GetObjectDataPtr()->Empty();
+    worker.Release();
+    return empty;
+  };
   ASSERT_TRUE(worker.StartLoad(dir.File("small.bmp"), window.Get(), kLoaded));
   WaitFor(kLoaded, 1);
   ASSERT_TRUE(worker.StartResize(-5, 15, 2, window.Get(), kResized));
   WaitFor(kResized, 1);
   EXPECT_TRUE(worker.Failed());
-  ASSERT_TRUE(worker.StartSave(dir.File("out.gif"), "gif", window.Get(), kSaved));
-  WaitFor(kSaved, 1);
-  EXPECT_TRUE(worker.Failed());
-  EXPECT_FALSE(PathExists(dir.File("out.gif")));
+  EXPECT_TRUE(heldIsEmpty());
+
+  const struct {
+    const char* path;
+    const char* extension;
+  } saves[] = {{"out.gif", "gif"}, {"no such folder\\out.bmp", "bmp"}};
+  for (const auto& save : saves) {
+    ASSERT_TRUE(worker.StartLoad(dir.File("small.bmp"), window.Get(), kLoaded));
+    WaitFor(kLoaded, window.Count(kLoaded) + 1);
+    ASSERT_FALSE(heldIsEmpty());
+    ASSERT_TRUE(worker.StartSave(dir.File(save.path), save.extension, window.Get(), kSaved));
+    WaitFor(kSaved, window.Count(kSaved) + 1);
+    EXPECT_TRUE(worker.Failed()) << save.path;
+    EXPECT_FALSE(PathExists(dir.File(save.path))) << save.path;
+    EXPECT_TRUE(heldIsEmpty()) << save.path;
+  }
+}
+
+// The log names the system call that failed and its HRESULT.
+TEST_F(ImageWorkerTest, LoadErrorSaysWhy) {
+  ASSERT_TRUE(WriteBytes(dir.File("letter.png"), "Dear reader, this is no picture."));
+  ASSERT_TRUE(worker.StartLoad(dir.File("letter.png"), window.Get(), kLoaded));
+  EXPECT_EQ(worker.LoadError(), "");  // nothing to say while busy
+  WaitFor(kLoaded, 1);
+  ASSERT_TRUE(worker.Failed());
+  EXPECT_EQ(worker.LoadError().rfind("CreateDecoderFromFilename failed (0x", 0), 0u) << worker.LoadError();
+  ASSERT_TRUE(worker.StartLoad(dir.File("small.bmp"), window.Get(), kLoaded));
+  WaitFor(kLoaded, 2);
+  EXPECT_EQ(worker.LoadError(), "");
 }
 
 TEST_F(ImageWorkerTest, DiscardWhileBusyFreesNothing) {
@@ -121,6 +157,86 @@ TEST_F(ImageWorkerTest, JoinWaitsForTheOperation) {
   EXPECT_EQ(worker.GetState(), ImageWorker::kLoaded);
   EXPECT_FALSE(worker.Running());
   WaitFor(kLoaded, 1);
+}
+
+// Stands in for an image operation that takes long on an idle thread.
+class BlockedThread : public WorkerThread {
+ public:
+  BlockedThread() : release_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+  ~BlockedThread() override {
+    SetEvent(release_.Get());
+    Join();
+  }
+  bool Begin() {
+    if (!Start()) return false;
+    SetThreadPriority(ThreadHandle(), THREAD_PRIORITY_IDLE);
+    return ResumeThread(ThreadHandle()) != DWORD(-1);
+  }
+  int Priority() const { return GetThreadPriority(ThreadHandle()); }
+  void Finish() { SetEvent(release_.Get()); }
+
+ protected:
+  DWORD Run() override {
+    WaitForSingleObject(release_.Get(), INFINITE);
+    running_ = false;
+    return 0;
+  }
+
+ private:
+  UniqueHandle release_;
+};
+
+TEST(WorkerThread, ShutdownWaitRaisesThePriorityAndIsBounded) {
+  BlockedThread thread;
+  ASSERT_TRUE(thread.Begin());
+  EXPECT_EQ(thread.Priority(), THREAD_PRIORITY_IDLE);
+  const ULONGLONG start = GetTickCount64();
+  EXPECT_FALSE(thread.JoinWithin(300));
+  const ULONGLONG waited = GetTickCount64() - start;
+  EXPECT_GE(waited, 250u);
+  EXPECT_LT(waited, 5000u);
+  EXPECT_EQ(thread.Priority(), THREAD_PRIORITY_NORMAL);
+  thread.Finish();
+  EXPECT_TRUE(thread.JoinWithin(5000));
+  EXPECT_FALSE(thread.Running());
+  EXPECT_TRUE(thread.JoinWithin(0));  // nothing left to wait for
+}
+
+// The process's own worker, stuck in a read that never returns (a pipe
+// nobody writes to stands in for a decode on a machine too busy to run an
+// idle thread): shutdown gives up on it after a few seconds and says so.
+// It stays abandoned for the rest of this test process, so this runs last.
+TEST(ImageWorkerShutdown, GivesUpOnAWorkerThatDoesNotEnd) {
+  TempFolder dir;
+  TheLogger = new Logger(dir.File("log.txt"));
+  const std::wstring pipeName = L"\\\\.\\pipe\\backlume-stuck-" + std::to_wstring(GetCurrentProcessId());
+  UniqueHandle pipe(CreateNamedPipeW(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                     4096, 0, nullptr));
+  ASSERT_TRUE(pipe);
+  MessageWindow window;
+  ASSERT_TRUE(g_imageWorker.StartLoad(ToUtf8(pipeName), window.Get(), kLoaded));
+  // Returns once the worker has opened the pipe; its read then waits.
+  ConnectNamedPipe(pipe.Get(), nullptr);
+
+  ULONGLONG start = GetTickCount64();
+  StopImageWorker();
+  const ULONGLONG waited = GetTickCount64() - start;
+  EXPECT_GE(waited, 2500u);
+  EXPECT_LT(waited, 10000u);
+  EXPECT_TRUE(g_imageWorker.Busy()) << "an abandoned worker takes no new work";
+  // The log-off path shuts down twice; the second time does not wait again.
+  start = GetTickCount64();
+  StopImageWorker();
+  EXPECT_LT(GetTickCount64() - start, 1000u);
+  delete TheLogger;
+  TheLogger = nullptr;
+  std::string log;
+  ASSERT_TRUE(ReadWholeFile(dir.File("log.txt"), log));
+  EXPECT_NE(log.find("Image worker still busy after 3 s; shutting down without it"), std::string::npos) << log;
+
+  // Let the thread end, so the test process can.
+  pipe.Reset();
+  EXPECT_TRUE(PumpUntil([&] { return window.Count(kLoaded) == 1; }));
 }
 
 }  // namespace
