@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,7 +41,10 @@ constexpr uint8_t kNatural[64 + 16] = {
     6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51, 58, 59, 52, 45, 38, 31,
     39, 46, 53, 60, 61, 54, 47, 55, 62, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63};
 
-constexpr int kFastBits = 9;
+// Look-up width of the Huffman tables. On a noisy 24 MP photo 10 bits
+// decoded about 7 % faster than 9 (more AC codes come with their extra bits
+// in one look-up); 11 and 12 were no faster, their tables crowd the cache.
+constexpr int kFastBits = 10;
 
 struct Huffman {
   bool present = false;
@@ -1402,10 +1406,12 @@ int JpegScaleFor(int width, int height, int wantWidth, int wantHeight) {
 JpegStatus DecodeJpegScaled(const uint8_t* data, size_t size, int scale, PixelBuffer& out) {
   out.Clear();
   if (scale != 1 && scale != 2 && scale != 4 && scale != 8) return JpegStatus::kBroken;
-  Decoder decoder(data, size, scale);
   JpegStatus st;
   try {
-    st = decoder.Run(out);
+    // On the heap: its eight Huffman tables take about 50 KB, too much for
+    // the stack of whatever thread calls this.
+    const auto decoder = std::make_unique<Decoder>(data, size, scale);
+    st = decoder->Run(out);
   } catch (...) {
     st = JpegStatus::kBroken;
   }
