@@ -37,17 +37,7 @@ for f in "${FILES[@]}"; do
   printf '%-28s %12s %12s\n' "$(basename "$f")" "$full" "$scaled"
 done
 
-median_ms() {
-  local times=()
-  for _ in $(seq "$RUNS"); do
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s%N)
-    times+=($(( (t1 - t0) / 1000000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'
-}
+source "$ROOT/bench/lib.sh"
 echo
 printf '%-28s %5s %9s\n' "djpeg (libjpeg-turbo)" "scale" "wall ms"
 for f in "${FILES[@]}"; do

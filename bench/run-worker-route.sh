@@ -41,18 +41,7 @@ for f in "${FILES[@]}"; do winArgs+=("Z:$IMAGES/$f"); done
 "$ROOT/scripts/with-wine.sh" wine "$BUILD/src/render/BenchWorkerRoute.exe" --runs "$RUNS" "${winArgs[@]}" \
   | tr -d '\r' | tee "$IMAGES/worker.txt" | grep -v '^RESULT'
 
-# Median wall time in ms of a command, over RUNS runs.
-median_ms() {
-  local times=()
-  for _ in $(seq "$RUNS"); do
-    local t0 t1
-    t0=$(date +%s%N)
-    "$@" >/dev/null 2>&1
-    t1=$(date +%s%N)
-    times+=($(( (t1 - t0) / 1000000 )))
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print (NR%2 ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2)}'
-}
+source "$ROOT/bench/lib.sh"
 
 echo
 printf '%-26s %9s %9s %9s %9s %9s %7s\n' "image" "ours" "vips" "convert" "ours/vips" "ours/IM" "PSNR"

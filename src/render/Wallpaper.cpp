@@ -61,6 +61,12 @@ void LogChainEnd() {
                          std::to_string(failedLoadsInARow - kChainLinesLogged) + " not listed above)");
 }
 
+// Something was shown: a chain of failures before it is over.
+void EndFailureChain() {
+  LogChainEnd();
+  failedLoadsInARow = 0;
+}
+
 // Set by tests: the layout EnumerateMonitors reports instead of the system's.
 bool fakeMonitors = false;
 MonitorLayout fakeLayout;
@@ -363,8 +369,7 @@ void FinishComposition() {
     AfterFailedLoads(loads, reapply);
     return;
   }
-  LogChainEnd();
-  failedLoadsInARow = 0;
+  EndFailureChain();
   ImageObject* image = HoldImage();
   if (!image) {
     g_imageWorker.Release();
@@ -548,9 +553,8 @@ void ChangeWallpaper(bool scheduled, bool forward, const std::string& explicitPa
   const bool inFlight = !changeReady;
   if (!started) {
     if (explicitPath.empty()) ++failedLoadsInARow;
-  } else if (!inFlight && failedLoadsInARow > 0) {
-    LogChainEnd();
-    failedLoadsInARow = 0;
+  } else if (!inFlight) {
+    EndFailureChain();
   }
 
   if (scheduled && started) g_settings->LastRegularChange = static_cast<uint32_t>(std::time(nullptr));
@@ -596,8 +600,7 @@ void OnImageLoaded() {
     AfterFailedLoads(1, classicReapply);
     return;
   }
-  LogChainEnd();
-  failedLoadsInARow = 0;
+  EndFailureChain();
   ImageObject* image = HoldImage();
   if (!image) {
     g_imageWorker.Release();
