@@ -54,6 +54,27 @@ std::string TempPathBeside(const std::string& path) {
   return TempNameFor(path, GetCurrentProcessId(), counter++);
 }
 
+namespace {
+
+// Up to a second in all for a reader to let go of the file being replaced.
+constexpr int kReplaceAttempts = 20;
+constexpr DWORD kReplaceWaitMs = 50;
+
+// Moves the finished temporary file over the real one. Another program
+// reading the old file (the shell painting the wallpaper, a virus scanner, a
+// thumbnailer) blocks the replace for a moment; a full disk or a read-only
+// folder does not go away, and fails after the waits.
+bool MoveOver(const std::wstring& temp, const std::wstring& path) {
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = GetLastError();
+    if (attempt >= kReplaceAttempts || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)) return false;
+    Sleep(kReplaceWaitMs);
+  }
+}
+
+}  // namespace
+
 bool CommitTempFile(const std::string& tempPath, const std::string& path) {
   std::wstring wtemp = ToWide(tempPath);
   {
@@ -62,11 +83,9 @@ bool CommitTempFile(const std::string& tempPath, const std::string& path) {
     UniqueFile f(CreateFileW(wtemp.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (f) FlushFileBuffers(f.Get());
   }
-  if (!MoveFileExW(wtemp.c_str(), ToWide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    DeleteFileW(wtemp.c_str());
-    return false;
-  }
-  return true;
+  if (MoveOver(wtemp, ToWide(path))) return true;
+  DeleteFileW(wtemp.c_str());
+  return false;
 }
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
@@ -85,7 +104,7 @@ bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     }
     ok = ok && FlushFileBuffers(f.Get());
   }
-  if (ok) ok = MoveFileExW(wtemp.c_str(), ToWide(path).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+  if (ok) ok = MoveOver(wtemp, ToWide(path));
   if (!ok) DeleteFileW(wtemp.c_str());
   return ok;
 }
