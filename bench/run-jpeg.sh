@@ -11,15 +11,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build-bench}
 RUNS=${2:-5}
-IMAGES=${BACKLUME_BENCH_IMAGES:-/tmp/backlume-bench-images}
-mkdir -p "$IMAGES"
-if [ ! -f "$IMAGES/photo24mp.jpg" ]; then
-  convert -size 1500x1000 plasma:fractal -resize '6000x4000!' -attenuate 0.3 +noise Gaussian \
-    -quality 90 "$IMAGES/photo24mp.jpg"
-fi
-if [ ! -f "$IMAGES/photo24mp-progressive.jpg" ]; then
-  djpeg -ppm "$IMAGES/photo24mp.jpg" | cjpeg -quality 90 -progressive >"$IMAGES/photo24mp-progressive.jpg"
-fi
+source "$ROOT/bench/lib.sh"
+make_photo_jpegs
 FILES=("$IMAGES/photo24mp.jpg" "$IMAGES/photo24mp-progressive.jpg")
 if [ ! -d "$BUILD" ]; then
   cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBACKLUME_SANITIZE=OFF \
@@ -37,7 +30,6 @@ for f in "${FILES[@]}"; do
   printf '%-28s %12s %12s\n' "$(basename "$f")" "$full" "$scaled"
 done
 
-source "$ROOT/bench/lib.sh"
 echo
 printf '%-28s %5s %9s\n' "djpeg (libjpeg-turbo)" "scale" "wall ms"
 for f in "${FILES[@]}"; do

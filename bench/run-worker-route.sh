@@ -10,13 +10,8 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build/win}
 RUNS=${2:-5}
-IMAGES=${BACKLUME_BENCH_IMAGES:-/tmp/backlume-bench-images}
-mkdir -p "$IMAGES"
-if [ ! -f "$IMAGES/photo24mp.jpg" ]; then
-  # Plasma with noise: photo-like detail, so that the codecs do real work.
-  convert -size 1500x1000 plasma:fractal -resize '6000x4000!' -attenuate 0.3 +noise Gaussian \
-    -quality 90 "$IMAGES/photo24mp.jpg"
-fi
+source "$ROOT/bench/lib.sh"
+make_photo_jpegs
 # bench/run-jpeg.sh shares the folder and makes only the JPEGs.
 if [ ! -f "$IMAGES/photo12mp.png" ]; then
   convert "$IMAGES/photo24mp.jpg" -resize '4000x3000!' "$IMAGES/photo12mp.png"
@@ -29,11 +24,6 @@ import struct, sys
 sys.stdout.buffer.write(struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, 3840, 2160, 24, 0x20))
 sys.stdout.buffer.write(sys.stdin.buffer.read())' >"$IMAGES/photo4k.tga"
 fi
-# The same photo as a web download often is: progressive (cjpeg's standard
-# script, from Debian's libjpeg-turbo-progs).
-if [ ! -f "$IMAGES/photo24mp-progressive.jpg" ]; then
-  djpeg -ppm "$IMAGES/photo24mp.jpg" | cjpeg -quality 90 -progressive >"$IMAGES/photo24mp-progressive.jpg"
-fi
 FILES=(photo24mp.jpg photo24mp-progressive.jpg photo12mp.png photo4k.tga)
 cmake --build "$BUILD" --target BenchWorkerRoute -j2 >/dev/null
 winArgs=()
@@ -41,7 +31,6 @@ for f in "${FILES[@]}"; do winArgs+=("Z:$IMAGES/$f"); done
 "$ROOT/scripts/with-wine.sh" wine "$BUILD/src/render/BenchWorkerRoute.exe" --runs "$RUNS" "${winArgs[@]}" \
   | tr -d '\r' | tee "$IMAGES/worker.txt" | grep -v '^RESULT'
 
-source "$ROOT/bench/lib.sh"
 
 echo
 printf '%-26s %9s %9s %9s %9s %9s %7s\n' "image" "ours" "vips" "convert" "ours/vips" "ours/IM" "PSNR"
