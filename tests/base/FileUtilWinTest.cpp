@@ -17,13 +17,17 @@ std::string TempFile(const char* name) {
   return ToUtf8(dir) + name;
 }
 
+// Opened as a reader usually opens: sharing reads, not deletion, so the file
+// cannot be replaced while it is open.
+UniqueFile OpenAsReader(const std::string& path) {
+  return UniqueFile(CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
 TEST(WriteFileAtomically, WaitsForAReaderOfTheOldFileToLetGo) {
   const std::string path = TempFile("bl-atomic-reader.bin");
   ASSERT_TRUE(WriteFileAtomically(path, "old"));
-  // Opened as a reader usually opens: sharing reads, not deletion, so the
-  // file cannot be replaced while it is open.
-  UniqueFile reader(CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+  UniqueFile reader = OpenAsReader(path);
   ASSERT_TRUE(reader);
   std::thread letGo([&] {
     Sleep(200);
@@ -42,8 +46,7 @@ TEST(WriteFileAtomically, AFileThatStaysOpenFailsAndKeepsTheOldBytes) {
   const std::string path = TempFile("bl-atomic-held.bin");
   ASSERT_TRUE(WriteFileAtomically(path, "old"));
   {
-    UniqueFile holder(CreateFileW(ToWide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    UniqueFile holder = OpenAsReader(path);
     ASSERT_TRUE(holder);
     EXPECT_FALSE(WriteFileAtomically(path, "new"));
   }
