@@ -17,3 +17,9 @@ struct ChangeTimerState {
 ChangeTimerState CurrentChangeTimer();
 // Replaces ChangeWallpaper(scheduled, forward) as the action of a due tick.
 void SetScheduledChangeForTesting(void (*change)());
+// Replaces the busy and battery-saver probes (null restores the real ones).
+void SetQuietProbesForTesting(bool (*busy)(), bool (*batterySaver)());
+// A scheduled change waits for the user to be idle.
+bool ScheduledChangePending();
+// The real busy probe: notification state, then a full-screen foreground window.
+bool UserBusyNow();

@@ -69,6 +69,36 @@ ScheduleDecision DecideSchedule(int changeWhen, const LocalClock& now, int64_t e
   return d;
 }
 
+TickAction DecideQuietTick(bool due, bool pending, const QuietInputs& quiet) {
+  if (!due && !pending) return TickAction::kNothing;
+  if (quiet.skipOnBatterySaver && quiet.onBatterySaver) return TickAction::kNothing;
+  return quiet.userBusy ? TickAction::kPostpone : TickAction::kChange;
+}
+
+QuietDecision DecideQuietSchedule(int changeWhen, const LocalClock& now, int64_t elapsed, int lastDay, bool pending,
+                                  const QuietInputs& quiet) {
+  const ScheduleDecision d = DecideSchedule(changeWhen, now, elapsed, lastDay);
+  QuietDecision q;
+  q.action = DecideQuietTick(d.change, pending, quiet);
+  q.rearm = d.rearm;
+  return q;
+}
+
+bool UserIsBusy(const BusyFacts& facts) {
+  constexpr int kBusy = 2, kD3DFullScreen = 3, kPresentation = 4;
+  if (facts.notificationState == kBusy || facts.notificationState == kD3DFullScreen ||
+      facts.notificationState == kPresentation)
+    return true;
+  if (!facts.haveForeground || facts.foregroundIsShell) return false;
+  const ScreenRect& w = facts.foreground;
+  const ScreenRect& m = facts.monitor;
+  if (m.right <= m.left || m.bottom <= m.top) return false;
+  // A maximised window stops at the work area (the taskbar stays visible)
+  // and so does not count; a full-screen one reaches every edge, often with
+  // its frame hanging over them.
+  return w.left <= m.left && w.top <= m.top && w.right >= m.right && w.bottom >= m.bottom;
+}
+
 ChangeTimerPlan PlanChangeTimer(bool changeAtTime, int changeWhen, int secondOfMinute) {
   ChangeTimerPlan plan;
   if (!changeAtTime) return plan;

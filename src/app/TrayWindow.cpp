@@ -2,16 +2,22 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include "app/AppGlobals.h"
+#include "app/PictureTip.h"
 #include "app/Schedule.h"
 #include "app/Shutdown.h"
 #include "app/TrayRules.h"
+#include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
 #include "diag/Logger.h"
+#include "imagelist/ImageList.h"
 #include "render/Wallpaper.h"
 #include "settings/AppSettings.h"
 #include "ui/DialogHost.h"
@@ -24,6 +30,7 @@ namespace {
 NOTIFYICONDATAW g_iconRecord{};  // lives for the whole run; re-added on TaskbarCreated
 UniqueMenu g_menu;               // the tray menu; destroyed with the window (WM_DESTROY)
 UINT g_taskbarCreatedMsg = 0;
+size_t g_tipCapacity = 64;  // of szTip under the record size in use
 
 // The dialogs reach the tray window only through this.
 class TrayDialogHost final : public DialogHost {
@@ -51,11 +58,103 @@ void RegisterOneHotkey(int id, int modifiers, int key) {
 
 void KillChangeTimer(HWND hwnd) { KillTimer(hwnd, CHANGE_TIMER_ID); }
 
+void FillTip() {
+  const std::u16string tip = backlume::PictureTipText(ShownPicture(), g_tipCapacity);
+  const size_t n = tip.size() < g_tipCapacity ? tip.size() : g_tipCapacity - 1;
+  for (size_t i = 0; i < n; ++i) g_iconRecord.szTip[i] = static_cast<wchar_t>(tip[i]);
+  g_iconRecord.szTip[n] = L'\0';
+}
+
+// Wallpaper tells us after every change that put a picture on the desktop.
+void OnPictureShown() {
+  if (programEnding || !g_trayWindow) return;
+  FillTip();
+  // Fails while no taskbar runs; TaskbarCreated adds the record, tip and
+  // all, when one comes back.
+  if (!Shell_NotifyIconW(NIM_MODIFY, &g_iconRecord))
+    BL_LOG(LOG_INFO, "Shell_NotifyIcon(NIM_MODIFY) failed: error " + std::to_string(GetLastError()));
+}
+
+// Where the showing picture stands in the working list: at the play position
+// unless the picture came from the image dialog, -1 when it is not there.
+int ShownListIndex() {
+  const std::string& shown = ShownPicture();
+  if (shown.empty() || !g_workingList || !g_settings) return -1;
+  const std::string* atPosition = g_workingList->At(g_settings->IndexOfLastImage);
+  if (atPosition && *atPosition == shown) return g_settings->IndexOfLastImage;
+  for (int i = 0; i < g_workingList->Count(); ++i)
+    if (*g_workingList->At(i) == shown) return i;
+  return -1;
+}
+
+void ShowPictureInFolder() {
+  if (!PictureItemsEnabled()) return;
+  const std::string path = ShownPicture();
+  if (path.find("://") != std::string::npos) return;  // a web page has no folder
+  ComInit com;
+  LPITEMIDLIST item = ILCreateFromPathW(ToWide(path).c_str());
+  if (!item) {
+    BL_LOG(LOG_INFO, "ILCreateFromPath failed for " + path);
+    return;
+  }
+  const HRESULT hr = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
+  ILFree(item);
+  if (FAILED(hr)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "SHOpenFolderAndSelectItems failed: 0x%08lX for ", static_cast<unsigned long>(hr));
+    BL_LOG(LOG_INFO, text + path);
+  }
+}
+
+// Takes the showing picture out of the list file and the play order, then
+// shows the next one. The file is what gets edited, not the staging list,
+// so that nothing else changes in it.
+void RemovePictureFromList() {
+  const int index = ShownListIndex();
+  if (!PictureItemsEnabled() || index < 0) return;
+  const std::string path = ShownPicture();
+  ImageList file;
+  if (!file.Load(playlistPath)) {
+    BL_LOG(LOG_INFO, "Could not read " + playlistPath + " (" + file.failedCall + " error " +
+                         std::to_string(file.systemError) + "); nothing removed");
+    return;
+  }
+  auto found = std::find(file.entries.begin(), file.entries.end(), path);
+  if (found == file.entries.end()) {
+    BL_LOG(LOG_INFO, "Not in " + playlistPath + " any more: " + path);
+    return;
+  }
+  file.entries.erase(found);
+  // The last picture leaves an empty list, which is no file at all (the
+  // image dialog does the same when emptied).
+  const bool saved = file.entries.empty() ? DeleteFileUtf8(playlistPath) : file.SaveAs(playlistPath, kFormatPls);
+  if (!saved) {
+    BL_LOG(LOG_INFO, "Could not save " + playlistPath + " (error " + std::to_string(GetLastError()) +
+                         "); nothing removed");
+    return;
+  }
+  BL_LOG(LOG_INFO, "Removed from the list: " + path);
+  g_workingList->entries.erase(g_workingList->entries.begin() + index);
+  if (g_stagingList) {
+    if (file.entries.empty())
+      g_stagingList->Clear();
+    else
+      g_stagingList->Load(playlistPath);
+  }
+  // One step forward from here lands on the picture that followed.
+  g_settings->IndexOfLastImage = index - 1;
+  g_settings->SavePlayPosition();
+  if (g_workingList->Count() > 0) ChangeWallpaper(false, true);
+}
+
 void ShowTrayMenu(HWND hwnd) {
   // The foreground switch makes the menu close when the user clicks elsewhere.
   SetForegroundWindow(hwnd);
   POINT pt;
   GetCursorPos(&pt);
+  const UINT pictureItems = MF_BYCOMMAND | (PictureItemsEnabled() ? MF_ENABLED : MF_GRAYED);
+  EnableMenuItem(g_menu.Get(), IDM_SHOW_IN_FOLDER, pictureItems);
+  EnableMenuItem(g_menu.Get(), IDM_REMOVE_PICTURE, pictureItems);
   TrackPopupMenu(g_menu.Get(), TPM_VERTICAL, pt.x, pt.y, 0, hwnd, nullptr);
   PostMessageW(hwnd, WM_NULL, 0, 0);
 }
@@ -89,6 +188,12 @@ LRESULT OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam) {
     case IDM_PREVIOUS:
       ChangeWallpaper(false, false);
       return 0;
+    case IDM_SHOW_IN_FOLDER:
+      ShowPictureInFolder();
+      return 0;
+    case IDM_REMOVE_PICTURE:
+      RemovePictureFromList();
+      return 0;
     default:
       return DefWindowProcW(hwnd, WM_COMMAND, wParam, lParam);
   }
@@ -113,6 +218,10 @@ void OnHotkey(WPARAM id, LPARAM lParam) {
 }  // namespace
 
 void DeleteTrayIcon() { Shell_NotifyIconW(NIM_DELETE, &g_iconRecord); }
+
+std::wstring TrayTipText() { return g_iconRecord.szTip; }
+
+bool PictureItemsEnabled() { return changeReady && !configOpen && ShownListIndex() >= 0; }
 
 void RegisterTrayHotkeys() {
   if (!g_trayWindow || !g_settings) return;
@@ -156,14 +265,18 @@ bool CreateTrayWindow(HINSTANCE instance) {
   UpdateWindow(hwnd);
 
   g_iconRecord = NOTIFYICONDATAW{};
-  g_iconRecord.cbSize = NOTIFYICONDATAW_V1_SIZE;
+  // Windows 2000's record has room for a tip of 127 characters, enough for a
+  // picture's name and folder; the oldest shells take only the first one.
+  g_iconRecord.cbSize = isWin2kOrLater ? NOTIFYICONDATAW_V2_SIZE : NOTIFYICONDATAW_V1_SIZE;
+  g_tipCapacity = isWin2kOrLater ? 128 : 64;
   g_iconRecord.hWnd = hwnd;
   g_iconRecord.uID = 0;
   g_iconRecord.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   g_iconRecord.uCallbackMessage = WM_TRAYNOTIFY;
   g_iconRecord.hIcon = wc.hIconSm ? wc.hIconSm : wc.hIcon;
-  lstrcpynW(g_iconRecord.szTip, name.c_str(), 64);
+  FillTip();
   AddTrayIcon();
+  SetShownPictureListener(&OnPictureShown);
   g_taskbarCreatedMsg = RegisterWindowMessageW(L"TaskbarCreated");
 
   g_menu.Reset(CreatePopupMenu());
@@ -171,6 +284,8 @@ bool CreateTrayWindow(HINSTANCE instance) {
   AppendMenuW(menu, MF_STRING, IDM_SETTINGS, L"&Settings");
   AppendMenuW(menu, MF_STRING, IDM_NEXT, L"");
   AppendMenuW(menu, MF_STRING, IDM_PREVIOUS, L"");
+  AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_SHOW_IN_FOLDER, L"Show Picture in Folder");
+  AppendMenuW(menu, MF_STRING | MF_GRAYED, IDM_REMOVE_PICTURE, L"Remove Picture from List");
   AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
   AppendMenuW(menu, MF_STRING, IDM_HELP, L"&Help");
   AppendMenuW(menu, MF_STRING, IDM_ABOUT, L"&About");
@@ -187,6 +302,7 @@ bool CreateTrayWindow(HINSTANCE instance) {
 LRESULT CALLBACK TrayWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_DESTROY:
+      SetShownPictureListener(nullptr);
       DeleteTrayIcon();
       KillChangeTimer(hwnd);
       InstallDialogHost(nullptr);

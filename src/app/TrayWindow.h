@@ -4,6 +4,8 @@
 // receives the worker's completion messages and the other instances' messages.
 #include <windows.h>
 
+#include <string>
+
 // Creates the class, the hidden window, the icon, the menu and the hotkeys.
 // False only when the window cannot be created.
 bool CreateTrayWindow(HINSTANCE instance);
@@ -15,6 +17,13 @@ void RegisterTrayHotkeys();
 void UpdateHotkeyMenuLabels();
 void DeleteTrayIcon();
 
+// The tooltip as last handed to the shell.
+std::wstring TrayTipText();
+// Whether "Show Picture in Folder" and "Remove Picture from List" are offered:
+// a picture of the working list is showing, no change is in flight and the
+// configuration dialog (which owns the list while open) is closed.
+bool PictureItemsEnabled();
+
 // Menu command ids.
 constexpr UINT IDM_EXIT = 100;
 constexpr UINT IDM_SETTINGS = 101;
@@ -23,3 +32,5 @@ constexpr UINT IDM_HELP = 103;
 constexpr UINT IDM_VISIT = 105;
 constexpr UINT IDM_NEXT = 106;
 constexpr UINT IDM_PREVIOUS = 107;
+constexpr UINT IDM_SHOW_IN_FOLDER = 108;
+constexpr UINT IDM_REMOVE_PICTURE = 109;

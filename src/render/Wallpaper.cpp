@@ -80,6 +80,7 @@ struct Shown {
   MonitorMode mode = MonitorMode::kSame;
 };
 Shown shown;
+void (*shownPictureListener)() = nullptr;
 // A display or placement change that came while a change was in flight.
 bool reapplyPending = false;
 bool reapplyForced = false;
@@ -193,6 +194,12 @@ bool ApplyDirect(const std::string& path) {
 
 }  // namespace
 
+std::string ShownPicture() { return shown.paths.empty() ? std::string() : shown.paths.front(); }
+
+void SetShownPictureListener(void (*listener)()) { shownPictureListener = listener; }
+
+void ForgetShownPicturesForTesting() { shown = Shown{}; }
+
 void SetDesktopKeysForTesting(const std::string& desktop, const std::string& colors) {
   desktopKey = desktop.empty() ? "Control Panel\\Desktop" : desktop;
   colorsKey = colors.empty() ? "Control Panel\\Colors" : colors;
@@ -269,6 +276,9 @@ void RememberShown(std::vector<std::string> paths, const MonitorLayout& layout) 
   shown.layout = layout;
   shown.orient = g_settings->PaperOrient;
   shown.mode = g_settings->MultipleMonitors;
+  // The listener talks to the shell, and a log-off may arrive meanwhile:
+  // callers check programEnding afterwards.
+  if (shownPictureListener) shownPictureListener();
 }
 
 void FinishChange() {

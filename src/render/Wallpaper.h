@@ -33,6 +33,14 @@ void WriteDesktopValues();
 // "Background" under Control Panel\Colors as "R G B".
 void WriteBackgroundColour(COLORREF colour);
 
+// The picture the desktop shows now (the first, when several monitors show
+// several; empty until a change of this run showed one), and whom to tell
+// when that is set: the tray's tooltip and menu.
+std::string ShownPicture();
+void SetShownPictureListener(void (*listener)());
+// Forgets what the desktop shows, as at start-up (tests).
+void ForgetShownPicturesForTesting();
+
 // Consecutive failed loads; the image selection dialog resets it to 0.
 extern int failedLoadsInARow;
 // 0 while a worker-route change is in flight.

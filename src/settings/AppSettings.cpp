@@ -86,6 +86,7 @@ void AppSettings::LoadFromRegistry() {
     ReadInt(k, L"PrevModKey", PrevModKey);
     ReadInt(k, L"PrevKey", PrevKey);
     ReadMonitorMode(k, L"MultipleMonitors", MultipleMonitors);
+    ReadBool(k, L"NoChangeOnBatterySaver", NoChangeOnBatterySaver);
   }
   backgroundColor = GetSysColor(COLOR_BACKGROUND);
 }
@@ -118,6 +119,7 @@ void AppSettings::SaveToRegistry() {
   } else {
     WriteDword(k, L"MultipleMonitors", static_cast<DWORD>(static_cast<int32_t>(MultipleMonitors)));
   }
+  WriteDword(k, L"NoChangeOnBatterySaver", NoChangeOnBatterySaver ? 1 : 0);
 }
 
 void AppSettings::SavePlayPosition() {

@@ -61,6 +61,8 @@ class AppSettings {
   // Registry value "MultipleMonitors"; written only when it is not the
   // first choice, so a missing value keeps meaning what it always meant.
   ::MonitorMode MultipleMonitors = ::MonitorMode::kSame;
+  // No scheduled change while on battery with battery saver on; absent = off.
+  bool NoChangeOnBatterySaver = false;
 
  private:
   std::string keyPath_;

@@ -41,6 +41,7 @@ const ToolTipText kToolTips[] = {
     {IDC_CFG_CHANGE_STARTUP, L"Click to change wallpapers every time you start Backlume"},
     {IDC_CFG_CHANGE_AT_TIME, L"Check to select a specific time to change wallpaper"},
     {IDC_CFG_CHANGE_WHEN, L"Select a time to change wallpaper"},
+    {IDC_CFG_BATTERY_SAVER, L"Skip timed changes while the computer saves battery"},
     {IDC_CFG_FIT, L"Fits your images to your screen while retaining the picture's original proportions"},
     {IDC_CFG_STRETCH, L"Stretch the wallpaper to fit the screen"},
     {IDC_CFG_CENTER, L"Center the wallpaper on the screen"},
@@ -86,6 +87,7 @@ void OnInit(HWND dialog) {
   Check(dialog, IDC_CFG_SHUFFLE, s.ShuffleImagelist != 0);
   Check(dialog, IDC_CFG_RUN_STARTUP, s.RunAtStartup);
   Check(dialog, IDC_CFG_SPLASH, s.ShowSplashScreen);
+  Check(dialog, IDC_CFG_BATTERY_SAVER, s.NoChangeOnBatterySaver);
 
   Check(dialog, PlacementRadioFor(s.PaperOrient), true);
 
@@ -116,6 +118,7 @@ bool CommitControls(HWND dialog) {
   if (when >= 0 && when < kChangeWhenCount) s.ChangeWhen = static_cast<int32_t>(when);
   s.ShuffleImagelist = Checked(dialog, IDC_CFG_SHUFFLE) ? 1 : 0;
   s.ShowSplashScreen = Checked(dialog, IDC_CFG_SPLASH);
+  s.NoChangeOnBatterySaver = Checked(dialog, IDC_CFG_BATTERY_SAVER);
   s.PaperOrient = PlacementFromRadios([dialog](int id) { return Checked(dialog, id); }, s.PaperOrient);
   LRESULT mode = SendDlgItemMessageW(dialog, IDC_CFG_MONITORS, CB_GETCURSEL, 0, 0);
   if (mode >= 0 && mode < static_cast<LRESULT>(std::size(kMonitorModeTexts))) s.MultipleMonitors = static_cast<MonitorMode>(mode);

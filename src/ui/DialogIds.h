@@ -24,6 +24,7 @@
 #define IDC_CFG_ABOUT 1024
 #define IDC_CFG_FILL 1030
 #define IDC_CFG_MONITORS 1031
+#define IDC_CFG_BATTERY_SAVER 1060
 
 // Image selection dialog (IDD_IMAGESELECT 131).
 #define IDC_IMG_LIST 1103

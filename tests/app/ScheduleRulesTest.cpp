@@ -96,6 +96,93 @@ TEST(ScheduleRules, ElapsedMeasuresFromTheLaterStartExceptForWeekdays) {
   EXPECT_EQ(ScheduleElapsed(2, 1000, 900, 2000), kBackwards);
 }
 
+using backlume::BusyFacts;
+using backlume::DecideQuietSchedule;
+using backlume::QuietInputs;
+using backlume::ScreenRect;
+using backlume::TickAction;
+using backlume::UserIsBusy;
+
+struct QuietCase {
+  const char* what;
+  int option;
+  int hour, minute, second;
+  int64_t elapsed;
+  bool pending;
+  bool busy, batterySaver, skipOnBatterySaver;
+  TickAction action;
+  bool rearm;
+};
+
+TEST(ScheduleRules, QuietDecisionTable) {
+  const TickAction change = TickAction::kChange, postpone = TickAction::kPostpone, nothing = TickAction::kNothing;
+  const QuietCase cases[] = {
+      {"quarter due, user idle", 5, 10, 15, 0, 900, false, false, false, false, change, false},
+      {"quarter due, user busy", 5, 10, 15, 0, 900, false, true, false, false, postpone, false},
+      {"not due, user busy, nothing waiting", 5, 10, 16, 0, 60, false, true, false, false, nothing, false},
+      {"not due, still busy, one waiting", 5, 10, 16, 0, 60, true, true, false, false, postpone, false},
+      {"not due, no longer busy: the waiting change", 5, 10, 16, 0, 60, true, false, false, false, change, false},
+      {"due again while one waits: still one change", 5, 10, 30, 0, 1800, true, false, false, false, change, true},
+      {"late tick keeps re-aligning while postponed", 5, 10, 15, 5, 905, false, true, false, false, postpone, true},
+      {"every 15 s, busy", 0, 10, 15, 15, 15, false, true, false, false, postpone, false},
+      {"battery saver ignored without the option", 5, 10, 15, 0, 900, false, false, true, false, change, false},
+      {"battery saver with the option: no change", 5, 10, 15, 0, 900, false, false, true, true, nothing, false},
+      {"battery saver drops a waiting change too", 5, 10, 16, 0, 60, true, false, true, true, nothing, false},
+      {"option on, mains power", 5, 10, 15, 0, 900, false, false, false, true, change, false},
+      {"option on, battery saver and busy", 2, 10, 15, 0, 70, false, true, true, true, nothing, true},
+      {"option 17 with a waiting change", 17, 10, 15, 0, 900, true, false, false, false, change, false},
+  };
+  for (const QuietCase& c : cases) {
+    LocalClock now;
+    now.hour = c.hour;
+    now.minute = c.minute;
+    now.second = c.second;
+    QuietInputs quiet;
+    quiet.userBusy = c.busy;
+    quiet.onBatterySaver = c.batterySaver;
+    quiet.skipOnBatterySaver = c.skipOnBatterySaver;
+    auto d = DecideQuietSchedule(c.option, now, c.elapsed, 40, c.pending, quiet);
+    EXPECT_EQ(d.action, c.action) << c.what;
+    EXPECT_EQ(d.rearm, c.rearm) << c.what;
+  }
+}
+
+TEST(ScheduleRules, BusyFromNotificationStateAndForegroundWindow) {
+  const ScreenRect monitor{0, 0, 1024, 768};
+  const ScreenRect second{1024, 0, 2944, 1080};
+  struct Case {
+    const char* what;
+    int state;
+    bool haveForeground, isShell;
+    ScreenRect window, monitor;
+    bool busy;
+  } cases[] = {
+      {"query failed, no foreground", 0, false, false, {}, monitor, false},
+      {"accepts notifications, small window", 5, true, false, {100, 100, 600, 500}, monitor, false},
+      {"busy (another program full screen)", 2, false, false, {}, monitor, true},
+      {"full-screen Direct3D", 3, true, false, {100, 100, 600, 500}, monitor, true},
+      {"presentation mode", 4, true, false, {100, 100, 600, 500}, monitor, true},
+      {"quiet time is not busy", 6, true, false, {100, 100, 600, 500}, monitor, false},
+      {"borderless window covering the monitor", 5, true, false, {0, 0, 1024, 768}, monitor, true},
+      {"frame hanging over every edge", 5, true, false, {-8, -8, 1032, 776}, monitor, true},
+      {"maximised above the taskbar", 5, true, false, {0, 0, 1024, 728}, monitor, false},
+      {"one pixel short on the left", 5, true, false, {1, 0, 1024, 768}, monitor, false},
+      {"desktop window or shell covers the monitor", 5, true, true, {0, 0, 1024, 768}, monitor, false},
+      {"full screen on the second monitor", 5, true, false, {1024, 0, 2944, 1080}, second, true},
+      {"spanning the first, measured on the second", 5, true, false, {0, 0, 1024, 768}, second, false},
+      {"no monitor rectangle", 5, true, false, {0, 0, 1024, 768}, {}, false},
+  };
+  for (const Case& c : cases) {
+    BusyFacts f;
+    f.notificationState = c.state;
+    f.haveForeground = c.haveForeground;
+    f.foregroundIsShell = c.isShell;
+    f.foreground = c.window;
+    f.monitor = c.monitor;
+    EXPECT_EQ(UserIsBusy(f), c.busy) << c.what;
+  }
+}
+
 struct PlanCase {
   bool changeAtTime;
   int option;
