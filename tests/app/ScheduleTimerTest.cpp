@@ -15,6 +15,9 @@ namespace {
 
 int scheduledChanges = 0;
 void CountChange() { ++scheduledChanges; }
+bool busy = false, batterySaver = false;
+bool Busy() { return busy; }
+bool BatterySaver() { return batterySaver; }
 
 class ScheduleTimerTest : public ::testing::Test {
  protected:
@@ -27,8 +30,11 @@ class ScheduleTimerTest : public ::testing::Test {
     };
     scheduledChanges = 0;
     SetScheduledChangeForTesting(&CountChange);
+    busy = batterySaver = false;
+    SetQuietProbesForTesting(&Busy, &BatterySaver);
   }
   void TearDown() override {
+    SetQuietProbesForTesting(nullptr, nullptr);
     g_settings->ChangeAtTime = false;
     ArmChangeTimer();
     SetScheduledChangeForTesting(nullptr);
@@ -93,6 +99,85 @@ TEST_F(ScheduleTimerTest, AlignedOptionsWaitForTheFullMinute) {
   OnChangeTimerTick();
   EXPECT_FALSE(CurrentChangeTimer().periodic);
   EXPECT_LE(CurrentChangeTimer().delayMs, 60000u);
+}
+
+// The 15-second option is due at every tick, so each tick below is a change
+// the schedule wants to make.
+TEST_F(ScheduleTimerTest, BusyUserPostponesAndMissedChangesCollapseIntoOne) {
+  g_settings->ChangeAtTime = true;
+  g_settings->ChangeWhen = 0;
+  ArmChangeTimer();
+  busy = true;
+  for (int i = 0; i < 3; ++i) OnChangeTimerTick();
+  EXPECT_EQ(scheduledChanges, 0);
+  EXPECT_TRUE(ScheduledChangePending());
+  busy = false;
+  OnChangeTimerTick();
+  EXPECT_EQ(scheduledChanges, 1) << "three missed changes are made once";
+  EXPECT_FALSE(ScheduledChangePending());
+
+  // Switching timed changes off forgets a waiting change.
+  busy = true;
+  OnChangeTimerTick();
+  ASSERT_TRUE(ScheduledChangePending());
+  g_settings->ChangeAtTime = false;
+  ArmChangeTimer();
+  EXPECT_FALSE(ScheduledChangePending());
+}
+
+TEST_F(ScheduleTimerTest, BatterySaverSkipsOnlyWithTheOption) {
+  g_settings->ChangeAtTime = true;
+  g_settings->ChangeWhen = 0;
+  ArmChangeTimer();
+  batterySaver = true;
+  OnChangeTimerTick();
+  EXPECT_EQ(scheduledChanges, 1) << "the option is off by default";
+  g_settings->NoChangeOnBatterySaver = true;
+  OnChangeTimerTick();
+  EXPECT_EQ(scheduledChanges, 1);
+  EXPECT_FALSE(ScheduledChangePending()) << "skipped, not saved up for later";
+  batterySaver = false;
+  OnChangeTimerTick();
+  EXPECT_EQ(scheduledChanges, 2);
+}
+
+TEST_F(ScheduleTimerTest, BatterySaverOptionIsStoredAndAbsentMeansOff) {
+  AppSettings fresh(key.Path());
+  fresh.LoadFromRegistry();
+  EXPECT_FALSE(fresh.NoChangeOnBatterySaver);
+  fresh.NoChangeOnBatterySaver = true;
+  fresh.SaveToRegistry();
+  EXPECT_EQ(key.GetDword("NoChangeOnBatterySaver"), 1);
+  AppSettings reread(key.Path());
+  reread.LoadFromRegistry();
+  EXPECT_TRUE(reread.NoChangeOnBatterySaver);
+}
+
+// The real probe. Under Wine the notification state always says "accepts
+// notifications", so this is the full-screen-window fallback at work.
+TEST(UserBusy, AFullScreenWindowIsBusyTheDesktopIsNot) {
+  EXPECT_FALSE(UserBusyNow()) << "nothing open: the foreground is the desktop window";
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"bl-full-screen";
+  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  RegisterClassW(&wc);
+  const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+  // A window like a normal one first: covering most of the screen is not enough.
+  HWND window = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, w, h - 40, nullptr,
+                                nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  SetForegroundWindow(window);
+  PumpFor(300);
+  ASSERT_EQ(GetForegroundWindow(), window);
+  EXPECT_FALSE(UserBusyNow());
+  SetWindowPos(window, HWND_TOPMOST, 0, 0, w, h, SWP_SHOWWINDOW);
+  PumpFor(300);
+  EXPECT_TRUE(UserBusyNow());
+  DestroyWindow(window);
+  PumpFor(300);
+  EXPECT_FALSE(UserBusyNow());
 }
 
 }  // namespace

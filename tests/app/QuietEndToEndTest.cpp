@@ -1,0 +1,120 @@
+// The real Backlume.exe under Wine holds a scheduled change back while a
+// window covers the whole desktop, and makes it once the window has gone.
+#include <vector>
+
+#include "EndToEndSupport.h"
+#include "support/WicPng.h"
+
+namespace {
+
+std::string LogonName() {
+  wchar_t user[256];
+  DWORD n = 256;
+  GetUserNameW(user, &n);
+  return ToUtf8(user);
+}
+
+std::string DesktopWallpaper() {
+  wchar_t buf[MAX_PATH * 2] = {};
+  SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH * 2, buf, 0);
+  return ToUtf8(buf);
+}
+
+int Occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// Keeps the test's own window answering while it waits.
+bool PumpUntilTrue(const std::function<bool()>& done, DWORD ms) {
+  for (DWORD waited = 0;; waited += 50) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    if (done()) return true;
+    if (waited >= ms) return false;
+    Sleep(50);
+  }
+}
+
+class QuietEndToEnd : public EndToEnd {
+ protected:
+  void SetUp() override {
+    EndToEnd::SetUp();
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    pictures = ToUtf8(temp) + "bl-quiet\\";
+    CreateDirectoryW(ToWide(pictures).c_str(), nullptr);
+    CreateDirectoryW(ToWide(AppData() + "\\Quorvex").c_str(), nullptr);
+    CreateDirectoryW(ToWide(DataFolder()).c_str(), nullptr);
+    std::string text = "[playlist]\r\n";
+    for (int i = 1; i <= 2; ++i) {
+      const std::string path = pictures + "p" + std::to_string(i) + ".png";
+      std::vector<unsigned char> rows(320 * 3 * 200, static_cast<unsigned char>(0x40 * i));
+      ASSERT_TRUE(WritePngFile(ToWide(path), 320, 200, GUID_WICPixelFormat24bppBGR, rows.data(), 320 * 3));
+      text += "File" + std::to_string(i) + "=" + path + "\r\n";
+    }
+    WriteFile(DataFolder() + LogonName() + ".PLS", text + "NumberOfEntries=2\r\nVersion=2");
+    // The 15-second option: a change is due at every tick.
+    SetDword(HKEY_CURRENT_USER, kSettingsKey, "ChangeAtTime", 1);
+    SetDword(HKEY_CURRENT_USER, kSettingsKey, "ChangeWhen", 0);
+  }
+  void TearDown() override {
+    if (cover) DestroyWindow(cover);
+    EndToEnd::TearDown();
+    DeleteFolderTree(pictures);
+    RemoveDirectoryW(ToWide(pictures).c_str());
+  }
+
+  // A borderless window over the whole virtual desktop, as a game or a
+  // slide show has.
+  void CoverTheDesktop() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"bl-quiet-cover";
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    RegisterClassW(&wc);
+    cover = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"cover", WS_POPUP | WS_VISIBLE,
+                            GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                            GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), nullptr,
+                            nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(cover, nullptr);
+    SetForegroundWindow(cover);
+    ASSERT_TRUE(PumpUntilTrue([this] { return GetForegroundWindow() == cover; }, 5000));
+  }
+
+  std::string pictures;
+  HWND cover = nullptr;
+};
+
+TEST_F(QuietEndToEnd, ScheduledChangeWaitsForAFullScreenWindowThenHappensOnce) {
+  const std::string before = DesktopWallpaper();
+  CoverTheDesktop();
+  ChildProcess app;
+  ASSERT_NE(StartFirst(app), nullptr);
+  ASSERT_TRUE(WaitForEventLoop(15000));
+  SetForegroundWindow(cover);
+  ASSERT_TRUE(PumpUntilTrue([this] { return GetForegroundWindow() == cover; }, 5000));
+
+  const std::string postponed = "Scheduled change postponed: the user is busy";
+  ASSERT_TRUE(PumpUntilTrue([&] { return ReadFile(LogPath()).find(postponed) != std::string::npos; }, 25000))
+      << ReadFile(LogPath());
+  // One more tick comes and goes while the window stays.
+  PumpUntilTrue([] { return false; }, 16000);
+  std::string log = ReadFile(LogPath());
+  EXPECT_EQ(Occurrences(log, "Wallpaper set: "), 0) << log;
+  EXPECT_EQ(Occurrences(log, postponed), 1) << "logged when the wait starts, not at every tick";
+  EXPECT_EQ(DesktopWallpaper(), before);
+
+  DestroyWindow(cover);
+  cover = nullptr;
+  ASSERT_TRUE(PumpUntilTrue([] { return Occurrences(ReadFile(LogPath()), "Wallpaper set: ") >= 1; }, 25000))
+      << ReadFile(LogPath());
+  log = ReadFile(LogPath());
+  EXPECT_TRUE(LinesInOrder(log, {postponed, "Making the postponed scheduled change", "Loading ", "Wallpaper set: "}));
+  EXPECT_EQ(Occurrences(log, "Wallpaper set: "), 1) << "two missed ticks make one change";
+  EXPECT_NE(DesktopWallpaper(), before);
+}
+
+}  // namespace

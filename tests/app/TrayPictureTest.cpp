@@ -1,0 +1,137 @@
+// The tray's picture tooltip and picture menu items under Wine, with the real
+// tray window, the real change of the wallpaper and a real list file.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "../support/ScratchKey.h"
+#include "app/AppGlobals.h"
+#include "app/TrayWindow.h"
+#include "base/FileUtil.h"
+#include "base/Utf.h"
+#include "diag/Logger.h"
+#include "imagelist/ImageList.h"
+#include "render/RenderTestSupport.h"
+#include "render/Wallpaper.h"
+#include "settings/AppSettings.h"
+
+namespace {
+
+class TrayPictureTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    settings = std::make_unique<AppSettings>(settingsKey.Path());
+    g_settings = settings.get();
+    g_settings->ShuffleImagelist = 0;
+    g_settings->IndexOfLastImage = -1;
+    // Centred bitmaps go to the desktop without the worker.
+    g_settings->PaperOrient = PaperOrient::kCenter;
+    SetDesktopKeysForTesting(desktopKey.Path(), colorsKey.Path());
+    logger = std::make_unique<Logger>(dir.File("log.txt"));
+    TheLogger = logger.get();
+    playlistPath = dir.File("list.pls");
+    wallpaperBitmapPath = dir.File("paper.bmp");
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"}) {
+      pictures.push_back(dir.File(name));
+      ASSERT_TRUE(WriteBmp(pictures.back(), TwoColourPicture(32, 24, 0xFF3060A0u, 0xFF3060A0u)));
+    }
+    ImageList list;
+    list.Append(pictures);
+    ASSERT_TRUE(list.SaveAs(playlistPath, kFormatPls));
+    ASSERT_TRUE(working.Load(playlistPath));
+    ASSERT_TRUE(staging.Load(playlistPath));
+    g_workingList = &working;
+    g_stagingList = &staging;
+    changeReady = true;
+    failedLoadsInARow = 0;
+    configOpen = false;
+    ForgetShownPicturesForTesting();  // what an earlier test showed
+    isWin2kOrLater = true;
+    ASSERT_TRUE(CreateTrayWindow(GetModuleHandleW(nullptr)));
+  }
+  void TearDown() override {
+    DestroyWindow(g_trayWindow);
+    PumpFor(100);
+    g_trayWindow = nullptr;
+    g_workingList = g_stagingList = nullptr;
+    g_settings = nullptr;
+    TheLogger = nullptr;
+    SetDesktopKeysForTesting("", "");
+  }
+  static std::string Tip() { return ToUtf8(TrayTipText()); }
+  std::string Folder() const { return dir.Path().substr(0, dir.Path().size() - 1); }
+
+  ScratchKey settingsKey{"TraySettings"};
+  ScratchKey desktopKey{"TrayDesktop"};
+  ScratchKey colorsKey{"TrayColors"};
+  std::unique_ptr<AppSettings> settings;
+  TempFolder dir;
+  std::unique_ptr<Logger> logger;
+  std::vector<std::string> pictures;
+  ImageList working, staging;
+};
+
+TEST_F(TrayPictureTest, TooltipFollowsEveryChangeAndSurvivesTaskbarCreated) {
+  EXPECT_EQ(Tip(), "Quorvex Software Backlume");
+  EXPECT_FALSE(PictureItemsEnabled()) << "nothing of the list shown yet";
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_NEXT, 0);
+  EXPECT_EQ(ShownPicture(), pictures[0]);
+  EXPECT_EQ(Tip(), "Backlume - a.bmp\n" + Folder());
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_NEXT, 0);
+  EXPECT_EQ(Tip(), "Backlume - b.bmp\n" + Folder());
+  SendMessageW(g_trayWindow, RegisterWindowMessageW(L"TaskbarCreated"), 0, 0);
+  EXPECT_EQ(Tip(), "Backlume - b.bmp\n" + Folder());
+  EXPECT_TRUE(PictureItemsEnabled());
+  configOpen = true;
+  EXPECT_FALSE(PictureItemsEnabled()) << "the open dialog owns the list";
+  configOpen = false;
+}
+
+TEST_F(TrayPictureTest, RemovePictureSavesTheListAndShowsTheNext) {
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_NEXT, 0);
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_NEXT, 0);
+  ASSERT_EQ(ShownPicture(), pictures[1]);
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_REMOVE_PICTURE, 0);
+  ImageList file;
+  ASSERT_TRUE(file.Load(playlistPath));
+  EXPECT_EQ(file.entries, (std::vector<std::string>{pictures[0], pictures[2]}));
+  EXPECT_EQ(ShownPicture(), pictures[2]) << "the picture after the removed one";
+  EXPECT_EQ(Tip(), "Backlume - c.bmp\n" + Folder());
+  EXPECT_EQ(working.entries, file.entries);
+  EXPECT_EQ(staging.entries, file.entries);
+  EXPECT_EQ(settingsKey.GetDword("IndexOfLastImage"), 1);
+  EXPECT_TRUE(PathExists(pictures[1])) << "the file itself is the user's";
+  for (const std::string& name : dir.FileNames()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+
+  // The last of the list wraps round to the first.
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_REMOVE_PICTURE, 0);
+  ASSERT_TRUE(file.Load(playlistPath));
+  EXPECT_EQ(file.entries, (std::vector<std::string>{pictures[0]}));
+  EXPECT_EQ(ShownPicture(), pictures[0]);
+  // The last one leaves no list file; what shows stays, but is no longer
+  // the list's.
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_REMOVE_PICTURE, 0);
+  EXPECT_FALSE(PathExists(playlistPath));
+  EXPECT_EQ(working.Count(), 0);
+  EXPECT_FALSE(PictureItemsEnabled());
+}
+
+TEST_F(TrayPictureTest, RemoveThatCannotSaveTheListChangesNothing) {
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_NEXT, 0);
+  const std::string before = [&] {
+    std::string text;
+    ReadWholeFile(playlistPath, text);
+    return text;
+  }();
+  {
+    UnreplaceableFile locked(playlistPath);
+    SendMessageW(g_trayWindow, WM_COMMAND, IDM_REMOVE_PICTURE, 0);
+  }
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(playlistPath, after));
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(working.Count(), 3) << "the play order keeps the picture the file kept";
+  EXPECT_EQ(ShownPicture(), pictures[0]);
+}
+
+}  // namespace
