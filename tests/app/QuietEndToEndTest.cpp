@@ -14,11 +14,9 @@ std::string LogonName() {
   return ToUtf8(user);
 }
 
-std::string DesktopWallpaper() {
-  wchar_t buf[MAX_PATH * 2] = {};
-  SystemParametersInfoW(SPI_GETDESKWALLPAPER, MAX_PATH * 2, buf, 0);
-  return ToUtf8(buf);
-}
+// What the program handed to Windows, as stored for the user. (Wine answers
+// SPI_GETDESKWALLPAPER from a copy each process reads once.)
+std::string DesktopWallpaper() { return GetString(HKEY_CURRENT_USER, "Control Panel\\Desktop", "Wallpaper"); }
 
 int Occurrences(const std::string& text, const std::string& what) {
   int n = 0;
@@ -115,6 +113,7 @@ TEST_F(QuietEndToEnd, ScheduledChangeWaitsForAFullScreenWindowThenHappensOnce) {
   EXPECT_TRUE(LinesInOrder(log, {postponed, "Making the postponed scheduled change", "Loading ", "Wallpaper set: "}));
   EXPECT_EQ(Occurrences(log, "Wallpaper set: "), 1) << "two missed ticks make one change";
   EXPECT_NE(DesktopWallpaper(), before);
+  EXPECT_EQ(DesktopWallpaper(), DataFolder() + LogonName() + "_bkpaper.bmp");
 }
 
 }  // namespace
