@@ -31,6 +31,7 @@ NOTIFYICONDATAW g_iconRecord{};  // lives for the whole run; re-added on Taskbar
 UniqueMenu g_menu;               // the tray menu; destroyed with the window (WM_DESTROY)
 UINT g_taskbarCreatedMsg = 0;
 size_t g_tipCapacity = 64;  // of szTip under the record size in use
+TrayMessageBoxFn removeFailedBox = &MessageBoxW;
 
 // The dialogs reach the tray window only through this.
 class TrayDialogHost final : public DialogHost {
@@ -131,6 +132,10 @@ void RemovePictureFromList() {
   if (!saved) {
     BL_LOG(LOG_INFO, "Could not save " + playlistPath + " (error " + std::to_string(GetLastError()) +
                          "); nothing removed");
+    // The user asked for this from the menu: say that it did not happen.
+    const std::wstring text = ToWide("The image list could not be saved to\n" + playlistPath +
+                                     "\n\nThe picture is still in the list.");
+    removeFailedBox(g_trayWindow, text.c_str(), L"Backlume Error", MB_OK | MB_ICONEXCLAMATION);
     return;
   }
   BL_LOG(LOG_INFO, "Removed from the list: " + path);
@@ -220,6 +225,10 @@ void OnHotkey(WPARAM id, LPARAM lParam) {
 void DeleteTrayIcon() { Shell_NotifyIconW(NIM_DELETE, &g_iconRecord); }
 
 std::wstring TrayTipText() { return g_iconRecord.szTip; }
+
+HMENU TrayMenu() { return g_menu.Get(); }
+
+void SetTrayMessageBoxForTesting(TrayMessageBoxFn fn) { removeFailedBox = fn ? fn : &MessageBoxW; }
 
 bool PictureItemsEnabled() { return changeReady && !configOpen && ShownListIndex() >= 0; }
 

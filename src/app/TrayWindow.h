@@ -23,6 +23,11 @@ std::wstring TrayTipText();
 // a picture of the working list is showing, no change is in flight and the
 // configuration dialog (which owns the list while open) is closed.
 bool PictureItemsEnabled();
+// The popup menu (owned by the tray window).
+HMENU TrayMenu();
+// Replaces the message box that says a removal could not be saved.
+using TrayMessageBoxFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+void SetTrayMessageBoxForTesting(TrayMessageBoxFn fn);
 
 // Menu command ids.
 constexpr UINT IDM_EXIT = 100;

@@ -17,6 +17,14 @@
 
 namespace {
 
+int boxes = 0;
+std::wstring boxText;
+int WINAPI FakeBox(HWND, LPCWSTR text, LPCWSTR, UINT) {
+  ++boxes;
+  boxText = text;
+  return IDOK;
+}
+
 class TrayPictureTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -47,6 +55,8 @@ class TrayPictureTest : public ::testing::Test {
     configOpen = false;
     ForgetShownPicturesForTesting();  // what an earlier test showed
     isWin2kOrLater = true;
+    boxes = 0;
+    SetTrayMessageBoxForTesting(&FakeBox);
     ASSERT_TRUE(CreateTrayWindow(GetModuleHandleW(nullptr)));
   }
   void TearDown() override {
@@ -57,6 +67,7 @@ class TrayPictureTest : public ::testing::Test {
     g_settings = nullptr;
     TheLogger = nullptr;
     SetDesktopKeysForTesting("", "");
+    SetTrayMessageBoxForTesting(nullptr);
   }
   static std::string Tip() { return ToUtf8(TrayTipText()); }
   std::string Folder() const { return dir.Path().substr(0, dir.Path().size() - 1); }
@@ -70,6 +81,44 @@ class TrayPictureTest : public ::testing::Test {
   std::vector<std::string> pictures;
   ImageList working, staging;
 };
+
+TEST_F(TrayPictureTest, PictureItemsComeUnderTheChangeItemsAndTheRestStays) {
+  struct Item {
+    UINT id;
+    const wchar_t* text;  // null: a separator
+  } const expected[] = {
+      {IDM_SETTINGS, L"&Settings"},
+      {IDM_NEXT, L"Load &Next Wallpaper  Ctrl + 1"},
+      {IDM_PREVIOUS, L"Load &Previous Wallpaper   Ctrl + 2"},
+      {IDM_SHOW_IN_FOLDER, L"Show Picture in Folder"},
+      {IDM_REMOVE_PICTURE, L"Remove Picture from List"},
+      {0, nullptr},
+      {IDM_HELP, L"&Help"},
+      {IDM_ABOUT, L"&About"},
+      {IDM_VISIT, L"&Visit Quorvex Software"},
+      {0, nullptr},
+      {IDM_EXIT, L"E&xit"},
+  };
+  HMENU menu = TrayMenu();
+  ASSERT_EQ(GetMenuItemCount(menu), static_cast<int>(sizeof expected / sizeof expected[0]));
+  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+    wchar_t text[128] = L"";
+    MENUITEMINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STATE | MIIM_STRING;
+    info.dwTypeData = text;
+    info.cch = 128;
+    ASSERT_TRUE(GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info));
+    if (!expected[i].text) {
+      EXPECT_TRUE(info.fType & MFT_SEPARATOR) << i;
+      continue;
+    }
+    EXPECT_EQ(info.wID, expected[i].id) << i;
+    EXPECT_STREQ(text, expected[i].text) << i;
+    const bool greyed = (info.fState & MFS_GRAYED) != 0;
+    EXPECT_EQ(greyed, info.wID == IDM_SHOW_IN_FOLDER || info.wID == IDM_REMOVE_PICTURE) << i;
+  }
+}
 
 TEST_F(TrayPictureTest, TooltipFollowsEveryChangeAndSurvivesTaskbarCreated) {
   EXPECT_EQ(Tip(), "Quorvex Software Backlume");
@@ -114,6 +163,7 @@ TEST_F(TrayPictureTest, RemovePictureSavesTheListAndShowsTheNext) {
   EXPECT_FALSE(PathExists(playlistPath));
   EXPECT_EQ(working.Count(), 0);
   EXPECT_FALSE(PictureItemsEnabled());
+  EXPECT_EQ(boxes, 0);
 }
 
 TEST_F(TrayPictureTest, RemoveThatCannotSaveTheListChangesNothing) {
@@ -130,6 +180,8 @@ TEST_F(TrayPictureTest, RemoveThatCannotSaveTheListChangesNothing) {
   std::string after;
   ASSERT_TRUE(ReadWholeFile(playlistPath, after));
   EXPECT_EQ(after, before);
+  EXPECT_EQ(boxes, 1) << "the user is told that nothing was removed";
+  EXPECT_NE(boxText.find(L"could not be saved"), std::wstring::npos);
   EXPECT_EQ(working.Count(), 3) << "the play order keeps the picture the file kept";
   EXPECT_EQ(ShownPicture(), pictures[0]);
 }
