@@ -2,6 +2,7 @@
 // window covers the whole desktop, and makes it once the window has gone.
 #include <vector>
 
+#include "CoverWindow.h"
 #include "EndToEndSupport.h"
 #include "support/WicPng.h"
 
@@ -67,16 +68,8 @@ class QuietEndToEnd : public EndToEnd {
   // A borderless window over the whole virtual desktop, as a game or a
   // slide show has.
   void CoverTheDesktop() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"bl-quiet-cover";
-    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    RegisterClassW(&wc);
-    cover = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"cover", WS_POPUP | WS_VISIBLE,
-                            GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-                            GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN), nullptr,
-                            nullptr, wc.hInstance, nullptr);
+    cover = CreateCoverWindow(GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                              GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
     ASSERT_NE(cover, nullptr);
     SetForegroundWindow(cover);
     ASSERT_TRUE(PumpUntilTrue([this] { return GetForegroundWindow() == cover; }, 5000));

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "../support/ScratchKey.h"
+#include "CoverWindow.h"
 #include "render/RenderTestSupport.h"
 #include "app/AppGlobals.h"
 #include "app/Schedule.h"
@@ -157,16 +158,9 @@ TEST_F(ScheduleTimerTest, BatterySaverOptionIsStoredAndAbsentMeansOff) {
 // notifications", so this is the full-screen-window fallback at work.
 TEST(UserBusy, AFullScreenWindowIsBusyTheDesktopIsNot) {
   EXPECT_FALSE(UserBusyNow()) << "nothing open: the foreground is the desktop window";
-  WNDCLASSW wc{};
-  wc.lpfnWndProc = DefWindowProcW;
-  wc.hInstance = GetModuleHandleW(nullptr);
-  wc.lpszClassName = L"bl-full-screen";
-  wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-  RegisterClassW(&wc);
   const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
   // A window like a normal one first: covering most of the screen is not enough.
-  HWND window = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 0, 0, w, h - 40, nullptr,
-                                nullptr, wc.hInstance, nullptr);
+  HWND window = CreateCoverWindow(0, 0, w, h - 40);
   ASSERT_NE(window, nullptr);
   SetForegroundWindow(window);
   PumpFor(300);
