@@ -109,4 +109,20 @@ TEST_F(QuietEndToEnd, ScheduledChangeWaitsForAFullScreenWindowThenHappensOnce) {
   EXPECT_EQ(DesktopWallpaper(), DataFolder() + LogonName() + "_bkpaper.bmp");
 }
 
+TEST_F(QuietEndToEnd, BatterySaverBoxStartsOffAndOkStoresIt) {
+  constexpr int kBatterySaverBox = 1060;
+  ChildProcess app;
+  HWND tray = StartFirst(app);
+  ASSERT_NE(tray, nullptr);
+  ASSERT_TRUE(WaitForEventLoop(15000));
+  PostMessageW(tray, WM_USER + 2, 0, 0);  // what a second start sends
+  HWND dialog = WaitForVisibleWindow(L"#32770", L"Configure Backlume", 20000);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(IsDlgButtonChecked(dialog, kBatterySaverBox), static_cast<UINT>(BST_UNCHECKED));
+  SendDlgItemMessageW(dialog, kBatterySaverBox, BM_CLICK, 0, 0);
+  PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+  ASSERT_TRUE(WaitUntilGone(L"#32770", L"Configure Backlume", 10000));
+  EXPECT_EQ(GetDword(HKEY_CURRENT_USER, kSettingsKey, "NoChangeOnBatterySaver"), 1);
+}
+
 }  // namespace
