@@ -166,6 +166,37 @@ TEST_F(TrayPictureTest, RemovePictureSavesTheListAndShowsTheNext) {
   EXPECT_EQ(boxes, 0);
 }
 
+// The shell opens a window on the picture's folder; the list is not touched.
+TEST_F(TrayPictureTest, ShowPictureInFolderOpensItsFolder) {
+  std::string listBefore;
+  ASSERT_TRUE(ReadWholeFile(playlistPath, listBefore));
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_NEXT, 0);
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_SHOW_IN_FOLDER, 0);
+  struct Search {
+    std::wstring name;
+    HWND found;
+  } search{ToWide(Folder().substr(Folder().find_last_of('\\') + 1)), nullptr};
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        EnumWindows(
+            [](HWND h, LPARAM p) -> BOOL {
+              auto* s = reinterpret_cast<Search*>(p);
+              wchar_t text[512];
+              if (IsWindowVisible(h) && GetWindowTextW(h, text, 512) && std::wstring(text).find(s->name) != std::wstring::npos)
+                s->found = h;
+              return !s->found;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.found != nullptr;
+      },
+      15000))
+      << "no window on the folder appeared";
+  if (search.found) PostMessageW(search.found, WM_CLOSE, 0, 0);
+  std::string listAfter;
+  ASSERT_TRUE(ReadWholeFile(playlistPath, listAfter));
+  EXPECT_EQ(listAfter, listBefore);
+}
+
 TEST_F(TrayPictureTest, RemoveThatCannotSaveTheListChangesNothing) {
   SendMessageW(g_trayWindow, WM_COMMAND, IDM_NEXT, 0);
   const std::string before = [&] {
