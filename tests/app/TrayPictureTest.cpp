@@ -182,8 +182,8 @@ TEST_F(TrayPictureTest, ShowPictureInFolderOpensItsFolder) {
             [](HWND h, LPARAM p) -> BOOL {
               auto* s = reinterpret_cast<Search*>(p);
               wchar_t text[512];
-              if (IsWindowVisible(h) && GetWindowTextW(h, text, 512) && std::wstring(text).find(s->name) != std::wstring::npos)
-                s->found = h;
+              const bool named = GetWindowTextW(h, text, 512) && std::wstring(text).find(s->name) != std::wstring::npos;
+              if (named && IsWindowVisible(h)) s->found = h;
               return !s->found;
             },
             reinterpret_cast<LPARAM>(&search));
