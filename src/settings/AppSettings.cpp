@@ -119,7 +119,11 @@ void AppSettings::SaveToRegistry() {
   } else {
     WriteDword(k, L"MultipleMonitors", static_cast<DWORD>(static_cast<int32_t>(MultipleMonitors)));
   }
-  WriteDword(k, L"NoChangeOnBatterySaver", NoChangeOnBatterySaver ? 1 : 0);
+  // Present only when on: without it, a change comes whatever the battery.
+  if (NoChangeOnBatterySaver)
+    WriteDword(k, L"NoChangeOnBatterySaver", 1);
+  else
+    RegDeleteValueW(k, L"NoChangeOnBatterySaver");
 }
 
 void AppSettings::SavePlayPosition() {

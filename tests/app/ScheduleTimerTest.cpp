@@ -152,6 +152,10 @@ TEST_F(ScheduleTimerTest, BatterySaverOptionIsStoredAndAbsentMeansOff) {
   AppSettings reread(key.Path());
   reread.LoadFromRegistry();
   EXPECT_TRUE(reread.NoChangeOnBatterySaver);
+  // Off is no value at all, as before there was one.
+  reread.NoChangeOnBatterySaver = false;
+  reread.SaveToRegistry();
+  EXPECT_EQ(key.GetDword("NoChangeOnBatterySaver"), -1);
 }
 
 // The real probe. Under Wine the notification state always says "accepts
