@@ -167,6 +167,8 @@ TEST(ScheduleRules, BusyFromNotificationStateAndForegroundWindow) {
       {"frame hanging over every edge", 5, true, false, {-8, -8, 1032, 776}, monitor, true},
       {"maximised above the taskbar", 5, true, false, {0, 0, 1024, 728}, monitor, false},
       {"one pixel short on the left", 5, true, false, {1, 0, 1024, 768}, monitor, false},
+      {"one pixel short at the top", 5, true, false, {0, 1, 1024, 768}, monitor, false},
+      {"one pixel short on the right", 5, true, false, {0, 0, 1023, 768}, monitor, false},
       {"desktop window or shell covers the monitor", 5, true, true, {0, 0, 1024, 768}, monitor, false},
       {"full screen on the second monitor", 5, true, false, {1024, 0, 2944, 1080}, second, true},
       {"spanning the first, measured on the second", 5, true, false, {0, 0, 1024, 768}, second, false},
