@@ -72,7 +72,7 @@ void OnPictureShown() {
   FillTip();
   // Fails while no taskbar runs; TaskbarCreated adds the record, tip and
   // all, when one comes back.
-  if (!Shell_NotifyIconW(NIM_MODIFY, &g_iconRecord))
+  if (!Shell_NotifyIconW(NIM_MODIFY, &g_iconRecord) && !programEnding)
     BL_LOG(LOG_INFO, "Shell_NotifyIcon(NIM_MODIFY) failed: error " + std::to_string(GetLastError()));
 }
 
@@ -98,8 +98,11 @@ void ShowPictureInFolder() {
     BL_LOG(LOG_INFO, "ILCreateFromPath failed for " + path);
     return;
   }
+  // The shell may take a while to open the window, and a log-off can arrive
+  // as a sent message meanwhile.
   const HRESULT hr = SHOpenFolderAndSelectItems(item, 0, nullptr, 0);
   ILFree(item);
+  if (programEnding) return;
   if (FAILED(hr)) {
     char text[64];
     std::snprintf(text, sizeof text, "SHOpenFolderAndSelectItems failed: 0x%08lX for ", static_cast<unsigned long>(hr));
