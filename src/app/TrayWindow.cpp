@@ -160,9 +160,11 @@ void ShowTrayMenu(HWND hwnd) {
   SetForegroundWindow(hwnd);
   POINT pt;
   GetCursorPos(&pt);
-  const UINT pictureItems = MF_BYCOMMAND | (PictureItemsEnabled() ? MF_ENABLED : MF_GRAYED);
-  EnableMenuItem(g_menu.Get(), IDM_SHOW_IN_FOLDER, pictureItems);
-  EnableMenuItem(g_menu.Get(), IDM_REMOVE_PICTURE, pictureItems);
+  const bool enabled = PictureItemsEnabled();
+  // A web page of the list has no folder to show.
+  const bool inFolder = enabled && ShownPicture().find("://") == std::string::npos;
+  EnableMenuItem(g_menu.Get(), IDM_SHOW_IN_FOLDER, MF_BYCOMMAND | (inFolder ? MF_ENABLED : MF_GRAYED));
+  EnableMenuItem(g_menu.Get(), IDM_REMOVE_PICTURE, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
   TrackPopupMenu(g_menu.Get(), TPM_VERTICAL, pt.x, pt.y, 0, hwnd, nullptr);
   PostMessageW(hwnd, WM_NULL, 0, 0);
 }
