@@ -119,8 +119,10 @@ xdotool key ctrl+1
 poll 30 shows "$SHOTS/fill.png" 512 384 "255 255 255" || true
 # Scaled to 1536 x 768 and moved 256 columns left: the white centre band is
 # in the middle, green reaches every edge, the red ends are cropped away.
+# (The bottom-right corner is the notification area with our icon: the
+# right edge is checked just above it.)
 expect_pixel "$SHOTS/fill.png" 512 384 "255 255 255" "Fill: the picture's centre column in the middle"
-for xy in "2 2" "1021 2" "2 765" "1021 765" "2 384" "1021 384"; do
+for xy in "2 2" "1021 2" "2 765" "1021 740" "2 384" "1021 384"; do
   expect_pixel "$SHOTS/fill.png" $xy "20 200 20" "Fill: covered to the edge, ends cropped"
 done
 [ "$(index)" = 0x3 ] || fail "one monitor takes one picture a step: index $(index), not 0x3"
@@ -128,7 +130,7 @@ done
 xdotool key ctrl+1
 poll 30 shows "$SHOTS/fill-wide.png" 2 2 "220 20 20" || true
 # The 800 x 300 picture filled: red everywhere, no desktop colour.
-for xy in "2 2" "1021 765" "512 384"; do
+for xy in "2 2" "1021 740" "512 384"; do
   expect_pixel "$SHOTS/fill-wide.png" $xy "220 20 20" "Fill: a small picture scaled up to cover"
 done
 [ "$(index)" = 0x0 ] || fail "one monitor takes one picture a step: index $(index), not 0x0"
