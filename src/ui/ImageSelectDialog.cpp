@@ -173,12 +173,9 @@ void OnSelectionChange(HWND dialog) {
 void OnPreviewReady(HWND dialog, uint32_t request) {
   if (request != g_previewRequest || !g_settings->ShowThumbnails) return;
   ImageData* data = g_thumbnailImage->GetObjectDataPtr();
-  if (!g_previews.Take(request, &data->MutablePixels())) return;
+  if (!g_previews.Take(request, &data->MutablePixels(), &g_previewPath)) return;
   g_previewWidth = data->GetWidth();
   g_previewHeight = data->GetHeight();
-  HWND list = List(dialog);
-  const std::string* path = ItemPath(list, static_cast<int>(SendMessageW(list, LB_GETCARETINDEX, 0, 0)));
-  g_previewPath = path ? *path : std::string();
   ++g_previewsShown;
   InvalidatePreview(dialog);
 }

@@ -231,6 +231,7 @@ uint32_t PreviewDecoder::Request(const std::string& path, int boxW, int boxH, HW
   hasJob_ = true;
   doneId_ = 0;
   done_.Clear();
+  donePath_.clear();
   wake_.notify_one();
   return latest_;
 }
@@ -241,13 +242,16 @@ void PreviewDecoder::Cancel() {
   hasJob_ = false;
   doneId_ = 0;
   done_.Clear();
+  donePath_.clear();
 }
 
-bool PreviewDecoder::Take(uint32_t id, PixelBuffer* out) {
+bool PreviewDecoder::Take(uint32_t id, PixelBuffer* out, std::string* path) {
   std::lock_guard<std::mutex> hold(lock_);
   if (id == 0 || id != latest_ || id != doneId_) return false;
   *out = std::move(done_);
+  *path = std::move(donePath_);
   done_.Clear();
+  donePath_.clear();
   doneId_ = 0;
   return true;
 }
@@ -271,6 +275,7 @@ void PreviewDecoder::Stop() {
   std::lock_guard<std::mutex> hold(lock_);
   doneId_ = 0;
   done_.Clear();
+  donePath_.clear();
   job_ = Job{};
 }
 
@@ -309,6 +314,7 @@ void PreviewDecoder::Run() {
       // A newer selection made this one stale while it decoded.
       if (!ok || job.id != latest_) continue;
       done_ = std::move(picture);
+      donePath_ = std::move(job.path);
       doneId_ = job.id;
     }
     // Fails harmlessly when the dialog has gone; the picture then waits here

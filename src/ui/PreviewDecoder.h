@@ -37,9 +37,10 @@ class PreviewDecoder {
   uint32_t Request(const std::string& path, int boxW, int boxH, HWND window, UINT message);
   // Drops the waiting request and makes the one in progress stale.
   void Cancel();
-  // The finished picture of request `id`, when it is still the newest and
-  // decoded; false for a stale, failed or already taken one.
-  bool Take(uint32_t id, backlume::PixelBuffer* out);
+  // The finished picture of request `id` and the file it shows, when it is
+  // still the newest and decoded; false for a stale, failed or already taken
+  // one.
+  bool Take(uint32_t id, backlume::PixelBuffer* out, std::string* path);
   // Ends the thread: waits for the decode in progress (which cannot be
   // interrupted) and frees anything not taken. Later requests are refused
   // until Restart.
@@ -71,4 +72,5 @@ class PreviewDecoder {
   uint32_t latest_ = 0;     // the newest request's number; results of others are stale
   uint32_t doneId_ = 0;     // number of the finished picture in `done_`, 0 when none
   backlume::PixelBuffer done_;
+  std::string donePath_;
 };

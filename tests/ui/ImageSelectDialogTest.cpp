@@ -429,7 +429,8 @@ TEST_F(ImageSelectTest, QuickSelectionsShowOnlyTheLastPreview) {
   std::string path;
   SIZE size = {};
   WithImages([&](HWND dialog) {
-    for (int i = 0; i < 5; ++i) Select(dialog, {i});
+    // Each key lands while an earlier picture is still decoding.
+    for (int i = 0; i < 5; ++i, Sleep(30)) Select(dialog, {i});
     for (int waited = 0; waited < 20000 && ImageSelectPreviewPath() != big[4]; waited += 10) Sleep(10);
     Sleep(300);  // time for a stale preview that would come after it
     shown = ImageSelectPreviewsShown();
