@@ -2,6 +2,7 @@
 
 #include <wincodec.h>
 
+#include <chrono>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -36,6 +37,10 @@ constexpr IID kIidWicSourceTransform = {0x3b16811b, 0x6a43, 0x4ec9, {0xb7, 0x13,
 // As the image layer allows for its own decoders: the largest legal picture
 // plus headers.
 constexpr size_t kMaxJpegFile = backlume::kMaxImageBytes + (1u << 20);
+
+// Longer than a keyboard's fastest repeat (30 per second), short enough
+// not to be noticed after a click.
+constexpr std::chrono::milliseconds kSettle(45);
 
 bool SwapsSides(int orientation) { return orientation >= 5 && orientation <= 8; }
 
@@ -302,7 +307,17 @@ void PreviewDecoder::Run() {
     {
       std::unique_lock<std::mutex> hold(lock_);
       wake_.wait(hold, [this] { return stopping_ || hasJob_; });
-      if (stopping_) return;
+      // A held arrow key selects every 33 ms or so, far quicker than a
+      // large picture decodes, and a decode cannot be interrupted: start
+      // only once the selection has rested for a moment, so that the last
+      // key does not find the thread busy with a picture already left.
+      for (;;) {
+        if (stopping_) return;
+        const uint32_t seen = job_.id;
+        if (!wake_.wait_for(hold, kSettle, [&] { return stopping_ || !hasJob_ || job_.id != seen; })) break;
+        if (!hasJob_) break;  // cancelled
+      }
+      if (!hasJob_) continue;
       job = std::move(job_);
       hasJob_ = false;
     }

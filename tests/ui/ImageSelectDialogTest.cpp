@@ -429,8 +429,9 @@ TEST_F(ImageSelectTest, QuickSelectionsShowOnlyTheLastPreview) {
   std::string path;
   SIZE size = {};
   WithImages([&](HWND dialog) {
-    // Each key lands while an earlier picture is still decoding.
-    for (int i = 0; i < 5; ++i, Sleep(30)) Select(dialog, {i});
+    // Slower than a held key, so that each selection starts a decode, yet
+    // each lands while an earlier picture is still decoding.
+    for (int i = 0; i < 5; ++i, Sleep(100)) Select(dialog, {i});
     for (int waited = 0; waited < 20000 && ImageSelectPreviewPath() != big[4]; waited += 10) Sleep(10);
     Sleep(300);  // time for a stale preview that would come after it
     shown = ImageSelectPreviewsShown();
@@ -473,6 +474,7 @@ TEST_F(ImageSelectTest, PreviewDecodesWithoutBlockingAndStopsWithTheDialog) {
   bool closedMidDecode = false;
   WithImages([&](HWND dialog) {
     Select(dialog, {0});
+    Sleep(150);  // the decode under way
     closedMidDecode = ImageSelectPreviewsShown() == 0;
     PostClick(dialog, IDCANCEL);
     AnswerMessageBox(L"Are you sure?", IDYES);
@@ -502,6 +504,7 @@ TEST_F(ImageSelectTest, ShutdownStopsThePreviewThreadWhileTheDialogIsOpen) {
   bool runningBefore = false, runningAfterStop = true, runningAfterSelect = true;
   WithImages([&](HWND dialog) {
     Select(dialog, {0});
+    Sleep(150);  // the decode under way
     runningBefore = ImageSelectPreviewThreadRunning();
     // Shutdown makes these two steps on the user-interface thread; the stop
     // is safe from this one too.
