@@ -12,11 +12,13 @@
 // the first entry, so successive passes end on successive images (with the
 // images given in a cycle of kinds, on each kind in turn). Prints per pass
 // the longest and the 99th-percentile round trip, the round trips over 50 ms,
-// the previews shown, and the time from the last key to the last preview.
+// the previews shown, the time from the last key to the last preview, and the
+// process's private bytes with that preview shown.
 // --decode times the preview decode alone (median of 5) for each image, in
 // a 205 x 146 box (the dialog's under Wine's default font).
 #include <windows.h>
 #include <objbase.h>
+#include <psapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -62,7 +64,15 @@ struct PassResult {
   double lastKeyToPreview = -1;  // -1: the last picture's preview never came
   int previews = 0;
   bool caretWhereExpected = false;
+  double privateMb = 0;  // the process's private bytes once the last preview is shown
 };
+
+double PrivateMb() {
+  PROCESS_MEMORY_COUNTERS pmc{};
+  pmc.cb = sizeof pmc;
+  GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc);
+  return double(pmc.PagefileUsage) / (1024.0 * 1024.0);
+}
 
 // Sends WM_NULL to the dialog until told to stop, timing every round trip.
 class RoundTripSampler {
@@ -129,6 +139,7 @@ PassResult Drive(HWND dialog, int keys, const std::vector<std::string>& list, bo
     }
   }
   Sleep(300);
+  r.privateMb = PrivateMb();
   r.roundTrips = sampler.Stop();
   r.previews = ImageSelectPreviewsShown() - shownAtStart;
   r.caretWhereExpected = SendMessageW(box, LB_GETCARETINDEX, 0, 0) == keys;
@@ -202,8 +213,9 @@ int wmain(int argc, wchar_t** argv) {
   }
 
   std::printf("%d keys at 30 per second, %d passes, thumbnails %s\n", keys, passes, thumbnails ? "on" : "off");
-  std::printf("%-34s %8s %8s %6s %8s %14s\n", "last selected", "max ms", "p99 ms", ">50ms", "previews",
-              "key->preview ms");
+  std::printf("private bytes before the dialog: %.0f MB\n", PrivateMb());
+  std::printf("%-34s %8s %8s %6s %8s %16s %11s\n", "last selected", "max ms", "p99 ms", ">50ms", "previews",
+              "key->preview ms", "private MB");
   double worst = 0, worstLatency = 0;
   for (int p = 0; p < passes; ++p) {
     PassResult r;
@@ -224,8 +236,8 @@ int wmain(int argc, wchar_t** argv) {
     const long over = std::count_if(r.roundTrips.begin(), r.roundTrips.end(), [](double t) { return t > 50; });
     worst = std::max(worst, longest);
     worstLatency = std::max(worstLatency, r.lastKeyToPreview);
-    std::printf("%-34s %8.1f %8.1f %6ld %8d %14.0f%s\n", NameOf(r.last).c_str(), longest,
-                Percentile(r.roundTrips, 0.99), over, r.previews, r.lastKeyToPreview,
+    std::printf("%-34s %8.1f %8.1f %6ld %8d %16.0f %11.0f%s\n", NameOf(r.last).c_str(), longest,
+                Percentile(r.roundTrips, 0.99), over, r.previews, r.lastKeyToPreview, r.privateMb,
                 r.caretWhereExpected ? "" : "  (the caret did not follow the keys)");
   }
   std::printf("RESULT longest-block-ms %.1f last-key-to-preview-ms %.0f\n", worst, worstLatency);
