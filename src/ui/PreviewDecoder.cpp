@@ -86,7 +86,7 @@ bool DecodeJpegPreview(const std::string& path, int boxW, int boxH, PixelBuffer&
 enum class TransformResult { kDecoded, kUnavailable, kFailed };
 
 // Pixels as the codec copies them, widened to our BGRA.
-bool WidenToBgra(const std::vector<BYTE>& src, int bytesPerPixel, PixelBuffer& out) {
+void WidenToBgra(const std::vector<BYTE>& src, int bytesPerPixel, PixelBuffer& out) {
   for (int y = 0; y < out.height; ++y) {
     const BYTE* s = src.data() + size_t(y) * size_t(out.width) * size_t(bytesPerPixel);
     uint8_t* d = out.Row(y);
@@ -101,7 +101,6 @@ bool WidenToBgra(const std::vector<BYTE>& src, int bytesPerPixel, PixelBuffer& o
       d[3] = 255;
     }
   }
-  return true;
 }
 
 // WIC's scaled decode, where the frame's codec offers it (Windows' JPEG
