@@ -10,6 +10,7 @@
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
+#include "diag/Logger.h"
 #include "imagelist/ImageList.h"
 #include "imagelist/Playlist.h"
 #include "render/ImageObject.h"
@@ -486,4 +487,8 @@ std::string ImageSelectPreviewPath() { return g_previewPath; }
 int ImageSelectPreviewsShown() { return g_previewsShown; }
 bool ImageSelectPreviewThreadRunning() { return g_previews.ThreadRunning(); }
 
-void StopImagePreviews() { g_previews.Stop(); }
+void StopImagePreviews() {
+  const bool running = g_previews.ThreadRunning();
+  g_previews.Stop();
+  if (running) BL_LOG(LOG_INFO, "Stopped the preview decoder");
+}
