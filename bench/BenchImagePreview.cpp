@@ -131,7 +131,8 @@ PassResult Drive(HWND dialog, int keys, const std::vector<std::string>& list, bo
   PostMessageW(box, WM_KEYUP, VK_DOWN, 1 | (0x50 << 16) | (1 << 30) | (1u << 31));
   if (thumbnails) {
     for (int waited = 0; waited < 10000; waited += 1) {
-      if (ImageSelectPreviewPath() == r.last) {
+      // The path is written before the count goes up: read it only after.
+      if (ImageSelectPreviewsShown() > shownAtStart && ImageSelectPreviewPath() == r.last) {
         r.lastKeyToPreview = Now() - lastKey;
         break;
       }

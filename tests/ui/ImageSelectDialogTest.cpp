@@ -432,7 +432,9 @@ TEST_F(ImageSelectTest, QuickSelectionsShowOnlyTheLastPreview) {
     // Slower than a held key, so that each selection starts a decode, yet
     // each lands while an earlier picture is still decoding.
     for (int i = 0; i < 5; ++i, Sleep(100)) Select(dialog, {i});
-    for (int waited = 0; waited < 20000 && ImageSelectPreviewPath() != big[4]; waited += 10) Sleep(10);
+    // The path is written before the count goes up: read it only after.
+    for (int waited = 0; waited < 20000; waited += 10, Sleep(10))
+      if (ImageSelectPreviewsShown() > 0 && ImageSelectPreviewPath() == big[4]) break;
     Sleep(300);  // time for a stale preview that would come after it
     shown = ImageSelectPreviewsShown();
     path = ImageSelectPreviewPath();
