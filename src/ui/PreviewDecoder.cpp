@@ -3,7 +3,6 @@
 #include <wincodec.h>
 
 #include <chrono>
-#include <cstring>
 #include <utility>
 #include <vector>
 
