@@ -1,6 +1,6 @@
 #!/bin/bash
 # The preview benchmark: a folder of 24-megapixel pictures (the photo-like
-# JPEG of bench/run-worker-route.sh, the same saved progressive and as PNG),
+# JPEG of bench/lib.sh, the same saved progressive and as PNG),
 # listed in turn, and BenchImagePreview.exe under Wine holding the down-arrow
 # key over them. Prints per pass the dialog's longest block and the time from
 # the last key to the last preview; the passes end on each kind in turn.
@@ -10,18 +10,8 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build/win}
 KEYS=${2:-24}
 PASSES=${3:-6}
-IMAGES=${BACKLUME_BENCH_IMAGES:-/tmp/backlume-bench-images}
-mkdir -p "$IMAGES"
-if [ ! -f "$IMAGES/photo24mp.jpg" ]; then
-  # Plasma with noise: photo-like detail, so that the codecs do real work.
-  convert -size 1500x1000 plasma:fractal -resize '6000x4000!' -attenuate 0.3 +noise Gaussian \
-    -quality 90 "$IMAGES/photo24mp.jpg"
-fi
-# Progressive as web downloads often are (cjpeg's standard script, from
-# Debian's libjpeg-turbo-progs).
-if [ ! -f "$IMAGES/photo24mp-progressive.jpg" ]; then
-  djpeg -ppm "$IMAGES/photo24mp.jpg" | cjpeg -quality 90 -progressive >"$IMAGES/photo24mp-progressive.jpg"
-fi
+source "$ROOT/bench/lib.sh"
+make_photo_jpegs
 if [ ! -f "$IMAGES/photo24mp.png" ]; then
   convert "$IMAGES/photo24mp.jpg" "$IMAGES/photo24mp.png"
 fi
