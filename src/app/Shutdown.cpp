@@ -9,6 +9,7 @@
 #include "net/HttpPosts.h"
 #include "render/ImageWorker.h"
 #include "settings/AppSettings.h"
+#include "ui/Dialogs.h"
 
 void WriteCrashFlag(int value) {
   if (g_settings) {
@@ -21,6 +22,7 @@ void WriteCrashFlag(int value) {
 void Shutdown() {
   programEnding = true;
   StopImageWorker();
+  StopImagePreviews();  // a log-off can come while the image selection dialog decodes a preview
   // The update check's client is g_netClient: stopping the check closes and
   // deletes it together with its time-out timer.
   StopUpdateCheck();

@@ -10,6 +10,7 @@
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
+#include "diag/Logger.h"
 #include "imagelist/ImageList.h"
 #include "imagelist/Playlist.h"
 #include "render/ImageObject.h"
@@ -18,9 +19,11 @@
 #include "ui/DialogCommon.h"
 #include "ui/DialogIds.h"
 #include "ui/DialogMath.h"
+#include "ui/Dialogs.h"
 #include "ui/FolderBrowser.h"
 #include "ui/Hyperlink.h"
 #include "ui/KeyNames.h"
+#include "ui/PreviewDecoder.h"
 #include "ui/Resource.h"
 #include "ui/UiDialogs.h"
 
@@ -35,11 +38,21 @@ struct ImageSelectState {
 };
 ImageSelectState g_select;
 
-// The preview picture lives for the whole run; its pixels are dropped
-// whenever the preview is cleared and when the dialog closes.
+// The preview picture lives for the whole run; it only ever holds a
+// preview-sized copy, dropped whenever the preview is cleared and when the
+// dialog closes.
 std::unique_ptr<ImageObject> g_thumbnailImage;
 int g_previewWidth = 0;
 int g_previewHeight = 0;
+std::string g_previewPath;  // the file the preview shows, empty when none
+int g_previewsShown = 0;    // since the dialog opened
+
+// Decodes off the dialog's thread; see PreviewDecoder.h. Stopped (joined)
+// when the dialog closes and by Shutdown.
+PreviewDecoder g_previews;
+uint32_t g_previewRequest = 0;  // the request whose picture the dialog waits for
+// Posted by the preview thread; wParam is the request's number.
+constexpr UINT WM_PREVIEWREADY = WM_APP + 1;
 
 const ToolTipText kToolTips[] = {
     {IDC_IMG_THUMBNAIL, L"Show thumbnail of the selected image?"},
@@ -119,8 +132,16 @@ void WriteCountLabel(HWND dialog) {
 
 void InvalidatePreview(HWND dialog) { InvalidateRect(GetDlgItem(dialog, IDC_IMG_PREVIEW), nullptr, TRUE); }
 
-void ClearPreview(HWND dialog) {
+void DropPreviewPicture() {
   if (g_thumbnailImage) g_thumbnailImage->GetObjectDataPtr()->DeleteObject();
+  g_previewWidth = g_previewHeight = 0;
+  g_previewPath.clear();
+}
+
+void ClearPreview(HWND dialog) {
+  g_previews.Cancel();
+  g_previewRequest = 0;
+  DropPreviewPicture();
   InvalidatePreview(dialog);
 }
 
@@ -141,12 +162,22 @@ void OnSelectionChange(HWND dialog) {
     ClearPreview(dialog);
     return;
   }
-  if (g_thumbnailImage->Load(*path, nullptr, nullptr, 2) == -1) return;
-  const ImageData* data = g_thumbnailImage->GetObjectDataPtr();
+  // The background colour shows until the new picture arrives; an old
+  // picture left there would pass for the selected one.
+  DropPreviewPicture();
+  InvalidatePreview(dialog);
+  if (programEnding) return;  // Shutdown has stopped the preview thread
   SIZE box = PreviewBox(dialog);
-  backlume::Size2 size = backlume::PreviewSize(data->GetWidth(), data->GetHeight(), box.cx, box.cy);
-  g_previewWidth = size.width;
-  g_previewHeight = size.height;
+  g_previewRequest = g_previews.Request(*path, box.cx, box.cy, dialog, WM_PREVIEWREADY);
+}
+
+void OnPreviewReady(HWND dialog, uint32_t request) {
+  if (request != g_previewRequest || !g_settings->ShowThumbnails) return;
+  ImageData* data = g_thumbnailImage->GetObjectDataPtr();
+  if (!g_previews.Take(request, &data->MutablePixels(), &g_previewPath)) return;
+  g_previewWidth = data->GetWidth();
+  g_previewHeight = data->GetHeight();
+  ++g_previewsShown;
   InvalidatePreview(dialog);
 }
 
@@ -177,6 +208,8 @@ void OnInit(HWND dialog) {
   g_select.fade = {};
   if (DialogFade::Available()) g_select.fade.StartIn(dialog, WS_EX_LAYERED);
   g_select.listReplaced = false;
+  g_previewRequest = 0;
+  g_previewsShown = 0;
   ImageList initial;
   g_select.listUnread = !initial.Load(playlistPath) && !initial.fileMissing;
   for (const std::string& entry : initial.entries) AddItem(dialog, entry);
@@ -272,6 +305,7 @@ void OnShowThumbnail(HWND dialog) {
     g_settings->ShowThumbnails = 1;
   } else {
     g_settings->ShowThumbnails = 0;
+    g_previews.Cancel();
     InvalidatePreview(dialog);
   }
 }
@@ -369,6 +403,9 @@ INT_PTR CALLBACK ImageSelectProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
       DrawPreview(dialog, *item);
       return TRUE;
     }
+    case WM_PREVIEWREADY:
+      OnPreviewReady(dialog, static_cast<uint32_t>(wParam));
+      return TRUE;
     case WM_TIMER:
       if (wParam == FADE_TIMER_ID) g_select.fade.OnTimer(dialog, IDOK);
       return TRUE;
@@ -425,7 +462,9 @@ INT_PTR CALLBACK ImageSelectProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
     case WM_DESTROY:
       ClearItems(dialog);
       g_select.toolTips.Destroy();
-      if (g_thumbnailImage) g_thumbnailImage->GetObjectDataPtr()->DeleteObject();
+      g_previews.Stop();
+      g_previewRequest = 0;
+      DropPreviewPicture();
       RemoveKeyForwardHook();
       g_select.window = nullptr;
       return FALSE;
@@ -438,8 +477,18 @@ INT_PTR CALLBACK ImageSelectProc(HWND dialog, UINT msg, WPARAM wParam, LPARAM lP
 void RunImageSelectDialog(HWND owner) {
   if (!g_settings || programEnding || g_select.window) return;
   if (!g_thumbnailImage) g_thumbnailImage = std::make_unique<ImageObject>();
+  g_previews.Restart();
   DialogBoxParamW(UiInstance(), MAKEINTRESOURCEW(IDD_IMAGESELECT), owner, ImageSelectProc, 0);
 }
 
 HWND ImageSelectWindow() { return g_select.window; }
 SIZE ImageSelectPreviewSize() { return {g_previewWidth, g_previewHeight}; }
+std::string ImageSelectPreviewPath() { return g_previewPath; }
+int ImageSelectPreviewsShown() { return g_previewsShown; }
+bool ImageSelectPreviewThreadRunning() { return g_previews.ThreadRunning(); }
+
+void StopImagePreviews() {
+  const bool running = g_previews.ThreadRunning();
+  g_previews.Stop();
+  if (running) BL_LOG(LOG_INFO, "Stopped the preview decoder");
+}

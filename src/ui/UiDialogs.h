@@ -2,6 +2,8 @@
 // The modal dialogs the configuration dialog opens, and what tests observe.
 #include <windows.h>
 
+#include <string>
+
 void RunHotkeyDialog(HWND owner);         // dialog 143
 void RunImageSelectDialog(HWND owner);    // dialog 131
 
@@ -12,3 +14,6 @@ int AboutLastOpacity();
 HWND ConfigDialogWindow();  // the open configuration dialog, or null
 HWND ImageSelectWindow();     // the open image selection dialog, or null
 SIZE ImageSelectPreviewSize();  // the size the preview is drawn at
+std::string ImageSelectPreviewPath();   // the file the preview shows, empty when none
+int ImageSelectPreviewsShown();         // previews shown since the dialog opened
+bool ImageSelectPreviewThreadRunning();  // the preview decoder's thread exists

@@ -210,6 +210,32 @@ TEST_F(LogOff, WhileTheConfigurationDialogsOkIsBeingHandled) {
   SetString(HKEY_CURRENT_USER, "Control Panel\\Colors", "Background", colourBefore);
 }
 
+// A log-off while the image selection dialog decodes a preview on its own
+// thread: the thread is stopped before the program ends.
+TEST_F(LogOff, WhileTheImageSelectionDialogDecodesAPreview) {
+  constexpr int kSelectImagesButton = 1014, kImageList = 1103;
+  WriteList({Picture("big.png", 6000, 4000)});
+  const std::string list = ReadFile(PlaylistPath());
+  ChildProcess app;
+  HWND tray = StartFirst(app);
+  ASSERT_NE(tray, nullptr);
+  ASSERT_TRUE(WaitForEventLoop(15000));
+  PostMessageW(tray, kShowConfig, 0, 0);
+  HWND config = WaitForVisibleWindow(L"#32770", L"Configure Backlume", 20000);
+  ASSERT_NE(config, nullptr);
+  PostMessageW(config, WM_COMMAND, kSelectImagesButton, 0);
+  HWND images = WaitForVisibleWindow(L"#32770", L"Select Images", 20000);
+  ASSERT_NE(images, nullptr);
+  HWND box = GetDlgItem(images, kImageList);
+  SendMessageW(box, LB_SETSEL, TRUE, 0);
+  SendMessageW(images, WM_COMMAND, MAKEWPARAM(kImageList, LBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+  Sleep(200);  // the decode under way: it takes several times as long
+  EXPECT_EQ(SendLogOff(tray), 1u);
+  ExpectCleanEnd(app, list);
+  EXPECT_TRUE(LinesInOrder(ReadFile(LogPath()),
+                           {"Received WM_QUERYENDSESSION", "Stopped the preview decoder", "Releasing semaphore"}));
+}
+
 TEST_F(LogOff, AHardEndDuringAChangeIsOfferedForReportAtTheNextStart) {
   ChildProcess app;
   HWND tray = StartChangeOfBigPicture(app);

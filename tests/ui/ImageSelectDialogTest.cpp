@@ -19,6 +19,7 @@
 #include "render/codecs/Codecs.h"
 #include "settings/AppSettings.h"
 #include "ui/DialogIds.h"
+#include "ui/Dialogs.h"
 #include "ui/UiDialogs.h"
 
 namespace {
@@ -62,6 +63,14 @@ bool AnswerFileDialog(const std::wstring& caption, const std::wstring& name) {
   if (WaitGone(dialog, 5000)) return true;
   PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   WaitGone(dialog, 5000);
+  return false;
+}
+
+// Waits until the dialog has shown `count` previews since it opened; false
+// on time-out.
+bool WaitForPreviews(int count, int ms = 20000) {
+  for (int waited = 0; waited < ms; waited += 10, Sleep(10))
+    if (ImageSelectPreviewsShown() >= count) return true;
   return false;
 }
 
@@ -387,12 +396,133 @@ TEST_F(ImageSelectTest, PreviewOfAWidePictureFillsTheBoxWidth) {
     HWND frame = GetDlgItem(dialog, IDC_IMG_PREVIEW);
     SetWindowPos(frame, nullptr, 0, 0, 202, 122, SWP_NOMOVE | SWP_NOZORDER);
     Select(dialog, {0});
+    WaitForPreviews(1);
     size = ImageSelectPreviewSize();
     PostClick(dialog, IDCANCEL);
     AnswerMessageBox(L"Are you sure?", IDYES);
   });
   EXPECT_EQ(size.cx, 200);
   EXPECT_EQ(size.cy, 50);
+}
+
+// Big enough that decoding it takes far longer than a message round trip;
+// solid grey, so the PNG itself is small and copies cheaply.
+std::vector<std::string> BigPictures(const TempFolder& folder, int count) {
+  std::vector<std::string> paths;
+  const std::string first = folder.Path() + "big0.png";
+  if (!WritePng(first, 6000, 4000)) return paths;
+  paths.push_back(first);
+  for (int i = 1; i < count; ++i) {
+    paths.push_back(folder.Path() + "big" + std::to_string(i) + ".png");
+    if (!CopyFileW(ToWide(first).c_str(), ToWide(paths.back()).c_str(), FALSE)) paths.clear();
+  }
+  return paths;
+}
+
+// Stepping through the list faster than previews decode: only the picture
+// finally selected is shown, never one the user has already left.
+TEST_F(ImageSelectTest, QuickSelectionsShowOnlyTheLastPreview) {
+  const std::vector<std::string> big = BigPictures(state.folder, 5);
+  ASSERT_EQ(big.size(), 5u);
+  state.folder.Write("root.PLS", Playlist(big));
+  int shown = 0;
+  std::string path;
+  SIZE size = {};
+  WithImages([&](HWND dialog) {
+    // Slower than a held key, so that each selection starts a decode, yet
+    // each lands while an earlier picture is still decoding.
+    for (int i = 0; i < 5; ++i, Sleep(100)) Select(dialog, {i});
+    // The path is written before the count goes up: read it only after.
+    for (int waited = 0; waited < 20000; waited += 10, Sleep(10))
+      if (ImageSelectPreviewsShown() > 0 && ImageSelectPreviewPath() == big[4]) break;
+    Sleep(300);  // time for a stale preview that would come after it
+    shown = ImageSelectPreviewsShown();
+    path = ImageSelectPreviewPath();
+    size = ImageSelectPreviewSize();
+    PostClick(dialog, IDCANCEL);
+    AnswerMessageBox(L"Are you sure?", IDYES);
+  });
+  EXPECT_EQ(path, big[4]);
+  EXPECT_EQ(shown, 1);
+  EXPECT_GT(size.cx, 0);
+  EXPECT_GT(size.cy, 0);
+}
+
+// The dialog answers while a large picture decodes, the preview follows, and
+// closing the dialog in the middle of a decode joins the preview thread and
+// keeps no picture; the next dialog previews again.
+TEST_F(ImageSelectTest, PreviewDecodesWithoutBlockingAndStopsWithTheDialog) {
+  const std::vector<std::string> big = BigPictures(state.folder, 1);
+  ASSERT_EQ(big.size(), 1u);
+  const std::string small = state.folder.Path() + "small.png";
+  ASSERT_TRUE(WritePng(small, 300, 200));
+  state.folder.Write("root.PLS", Playlist({big[0], small}));
+  bool answered = false;
+  int shownWhenAnswered = -1;
+  bool previewCame = false;
+  WithImages([&](HWND dialog) {
+    Select(dialog, {0});
+    DWORD_PTR result = 0;
+    answered = SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
+    shownWhenAnswered = ImageSelectPreviewsShown();
+    previewCame = WaitForPreviews(1);
+    PostClick(dialog, IDCANCEL);
+    AnswerMessageBox(L"Are you sure?", IDYES);
+  });
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(shownWhenAnswered, 0) << "the selection waited for the decode";
+  EXPECT_TRUE(previewCame);
+
+  bool closedMidDecode = false;
+  WithImages([&](HWND dialog) {
+    Select(dialog, {0});
+    Sleep(150);  // the decode under way
+    closedMidDecode = ImageSelectPreviewsShown() == 0;
+    PostClick(dialog, IDCANCEL);
+    AnswerMessageBox(L"Are you sure?", IDYES);
+  });
+  EXPECT_TRUE(closedMidDecode);
+  EXPECT_FALSE(ImageSelectPreviewThreadRunning());
+  EXPECT_EQ(ImageSelectPreviewSize().cx, 0);
+  EXPECT_EQ(ImageSelectPreviewsShown(), 0);
+
+  std::string shownPath;
+  WithImages([&](HWND dialog) {
+    Select(dialog, {1});
+    WaitForPreviews(1);
+    shownPath = ImageSelectPreviewPath();
+    PostClick(dialog, IDCANCEL);
+    AnswerMessageBox(L"Are you sure?", IDYES);
+  });
+  EXPECT_EQ(shownPath, small);
+}
+
+// A log-off (Shutdown) inside the dialog stops the preview thread at once,
+// and a selection made afterwards starts no new one.
+TEST_F(ImageSelectTest, ShutdownStopsThePreviewThreadWhileTheDialogIsOpen) {
+  const std::vector<std::string> big = BigPictures(state.folder, 2);
+  ASSERT_EQ(big.size(), 2u);
+  state.folder.Write("root.PLS", Playlist(big));
+  bool runningBefore = false, runningAfterStop = true, runningAfterSelect = true;
+  WithImages([&](HWND dialog) {
+    Select(dialog, {0});
+    Sleep(150);  // the decode under way
+    runningBefore = ImageSelectPreviewThreadRunning();
+    // Shutdown makes these two steps on the user-interface thread; the stop
+    // is safe from this one too.
+    StopImagePreviews();
+    programEnding = true;
+    runningAfterStop = ImageSelectPreviewThreadRunning();
+    Select(dialog, {1});
+    runningAfterSelect = ImageSelectPreviewThreadRunning();
+    programEnding = false;
+    PostClick(dialog, IDCANCEL);
+    AnswerMessageBox(L"Are you sure?", IDYES);
+  });
+  EXPECT_TRUE(runningBefore);
+  EXPECT_FALSE(runningAfterStop);
+  EXPECT_FALSE(runningAfterSelect);
+  EXPECT_EQ(ImageSelectPreviewsShown(), 0);
 }
 
 // Width and height in the header of a bitmap file; {0, 0} while it is
