@@ -10,6 +10,7 @@
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
+#include "imagelist/FolderSync.h"
 #include "imagelist/ImageList.h"
 #include "imagelist/Playlist.h"
 #include "render/ImageObject.h"
@@ -32,6 +33,7 @@ struct ImageSelectState {
   bool listReplaced = false;
   bool listUnread = false;  // the playlist exists but could not be read when the dialog opened
   DialogToolTips toolTips;
+  std::vector<std::string> watchedFolders;  // written beside the playlist on OK
 };
 ImageSelectState g_select;
 
@@ -52,7 +54,11 @@ const ToolTipText kToolTips[] = {
     {IDC_IMG_CLEAR, L"Click to remove all images from your image list"},
     {IDC_IMG_SAVE_LIST, L"Click to save the current list to a file"},
     {IDC_IMG_LOAD_LIST, L"Click to load a saved list of images"},
+    {IDC_IMG_SYNC_FOLDERS, L"Folders added while this is checked stay in sync: new pictures join the list and "
+                           L"removed ones leave it. Clear it to stop keeping folders in sync"},
 };
+
+std::string WatchedFoldersFile() { return WatchedFoldersPathFor(playlistPath); }
 
 HWND List(HWND dialog) { return GetDlgItem(dialog, IDC_IMG_LIST); }
 
@@ -180,6 +186,10 @@ void OnInit(HWND dialog) {
   ImageList initial;
   g_select.listUnread = !initial.Load(playlistPath) && !initial.fileMissing;
   for (const std::string& entry : initial.entries) AddItem(dialog, entry);
+  std::string watched;
+  g_select.watchedFolders.clear();
+  if (ReadWholeFile(WatchedFoldersFile(), watched, 1u << 20)) g_select.watchedFolders = ParseWatchedFolders(watched);
+  CheckDlgButton(dialog, IDC_IMG_SYNC_FOLDERS, g_select.watchedFolders.empty() ? BST_UNCHECKED : BST_CHECKED);
   g_select.toolTips.Create(dialog, kToolTips);
   CheckDlgButton(dialog, IDC_IMG_THUMBNAIL, g_settings->ShowThumbnails ? BST_CHECKED : BST_UNCHECKED);
   WriteCountLabel(dialog);
@@ -213,6 +223,7 @@ void OnAddFolder(HWND dialog) {
   browser.SetTitle(L"Select a Folder");
   std::string folder;
   if (browser.Browse(dialog, &folder) != FolderBrowser::kChosen) return;
+  if (IsDlgButtonChecked(dialog, IDC_IMG_SYNC_FOLDERS) == BST_CHECKED) AddWatchedFolder(g_select.watchedFolders, folder);
   ImageList found;
   found.AddFolderImages(folder);
   for (const std::string& entry : found.entries)
@@ -230,6 +241,7 @@ void OnRemove(HWND dialog) {
 
 void OnClear(HWND dialog) {
   g_select.listReplaced = true;
+  g_select.watchedFolders.clear();  // their pictures just left the list
   ClearItems(dialog);
   WriteCountLabel(dialog);
   if (g_settings->ShowThumbnails) ClearPreview(dialog);
@@ -315,10 +327,26 @@ void OnLoadList(HWND dialog) {
     return;
   }
   ClearItems(dialog);
+  g_select.watchedFolders.clear();
   for (const std::string& entry : loaded.entries)
     if (IsWallpaperFile(DisplayText(entry))) AddItem(dialog, entry);
   WriteCountLabel(dialog);
   if (g_settings->ShowThumbnails) ClearPreview(dialog);
+}
+
+// An empty set leaves no file: without one the program watches nothing.
+void SaveWatchedFolders(HWND dialog) {
+  const bool keep = IsDlgButtonChecked(dialog, IDC_IMG_SYNC_FOLDERS) == BST_CHECKED;
+  const std::string path = WatchedFoldersFile();
+  if (!keep || g_select.watchedFolders.empty()) {
+    if (PathExists(path) && !DeleteFileUtf8(path))
+      MessageBoxUtf8(dialog, "The list of folders kept in sync could not be removed:\n" + path, "Error",
+                     MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (!WriteFileAtomically(path, FormatWatchedFolders(g_select.watchedFolders)))
+    MessageBoxUtf8(dialog, "The list of folders kept in sync could not be saved to\n" + path, "Error",
+                   MB_OK | MB_ICONERROR);
 }
 
 void OnOk(HWND dialog) {
@@ -326,6 +354,7 @@ void OnOk(HWND dialog) {
     // The list shown empty only because it could not be read is still the
     // user's; only emptying it on purpose removes it.
     if (!g_select.listUnread || g_select.listReplaced) DeleteFileUtf8(playlistPath);
+    SaveWatchedFolders(dialog);
     EndDialog(dialog, IDOK);
     return;
   }
@@ -348,6 +377,7 @@ void OnOk(HWND dialog) {
                    "Error", MB_OK | MB_ICONERROR);
     return;
   }
+  SaveWatchedFolders(dialog);
   if (g_select.listReplaced) {
     g_settings->IndexOfLastImage = 0;
     g_settings->SaveToRegistry();
@@ -439,6 +469,9 @@ void RunImageSelectDialog(HWND owner) {
   if (!g_settings || programEnding || g_select.window) return;
   if (!g_thumbnailImage) g_thumbnailImage = std::make_unique<ImageObject>();
   DialogBoxParamW(UiInstance(), MAKEINTRESOURCEW(IDD_IMAGESELECT), owner, ImageSelectProc, 0);
+  // Folder changes were held back while the dialog was open, and the set of
+  // watched folders may have changed: the tray window rescans them all.
+  if (g_trayWindow && !programEnding) PostMessageW(g_trayWindow, WM_WATCHEDFOLDERSCHANGED, 0, 0);
 }
 
 HWND ImageSelectWindow() { return g_select.window; }
