@@ -4,6 +4,7 @@
 #include <random>
 #include <unordered_set>
 
+#include "imagelist/ImageExtensions.h"
 #include "imagelist/Playlist.h"
 
 namespace {
@@ -20,10 +21,9 @@ bool EndsWithNoCase(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && Key(text.substr(text.size() - tail.size())) == tail;
 }
 
-// The types a folder scan collects (the scan's own patterns).
+// The types a folder scan collects.
 bool IsScannedPicture(std::string_view path) {
-  static const char* const kExtensions[] = {".tga", ".bmp", ".pcx", ".tif", ".tiff", ".jpg", ".jpeg", ".gif", ".png"};
-  for (const char* ext : kExtensions)
+  for (const std::string& ext : ImageExtensions())
     if (EndsWithNoCase(path, ext)) return true;
   return false;
 }
