@@ -403,7 +403,7 @@ LRESULT CALLBACK TrayWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_DEVICECHANGE:
       // A drive came back: a watched folder on it had nothing left to watch.
       if (wParam == 0x8000 /* DBT_DEVICEARRIVAL */ && !programEnding) StartFolderWatching();
-      return TRUE;
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_SHUTDOWNAPP:
       DeleteTrayIcon();
       KillChangeTimer(hwnd);

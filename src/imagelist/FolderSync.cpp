@@ -161,9 +161,11 @@ std::string WatchedFoldersPathFor(const std::string& playlistPath) {
   return (hasExtension ? playlistPath.substr(0, dot) : playlistPath) + "_watched.txt";
 }
 
-void AddWatchedFolder(std::vector<std::string>& folders, const std::string& folder) {
+bool AddWatchedFolder(std::vector<std::string>& folders, const std::string& folder) {
   const std::string key = Key(TrimFolder(folder));
   for (const std::string& f : folders)
-    if (Key(f) == key) return;
+    if (Key(f) == key) return true;
+  if (folders.size() >= kMaxWatchedFolders) return false;
   folders.push_back(TrimFolder(folder));
+  return true;
 }

@@ -45,10 +45,13 @@ std::vector<std::string> FileOrderForPlayOrder(const std::vector<std::string>& p
 // lines and lines starting with ';' are comments. Lines that are not an
 // absolute folder path, and repeats, are dropped; trailing backslashes are
 // trimmed (a drive root keeps its own). At most kMaxWatchedFolders are read.
-constexpr size_t kMaxWatchedFolders = 60;  // one wait on the watcher's thread holds 64 handles
+// The watcher waits on two handles a folder plus its stop event, and one wait
+// holds at most 64.
+constexpr size_t kMaxWatchedFolders = 31;
 std::vector<std::string> ParseWatchedFolders(std::string_view text);
 std::string FormatWatchedFolders(const std::vector<std::string>& folders);
 // "C:\Data\alice.PLS" -> "C:\Data\alice_watched.txt": beside the playlist.
 std::string WatchedFoldersPathFor(const std::string& playlistPath);
-// Adds folder unless it (in any letter case) is there already.
-void AddWatchedFolder(std::vector<std::string>& folders, const std::string& folder);
+// Adds folder unless it (in any letter case) is there already. False when it
+// is not there and there is no room for it.
+bool AddWatchedFolder(std::vector<std::string>& folders, const std::string& folder);

@@ -5,6 +5,7 @@
 
 #include "base/FileUtil.h"
 #include "base/Utf.h"
+#include "imagelist/FolderSync.h"
 #include "imagelist/ImageList.h"
 #include "imagelist/Playlist.h"
 
@@ -107,8 +108,8 @@ void FolderWatcher::Run() {
   const auto post = [this](std::unique_ptr<FolderScan> scan) {
     if (PostMessageW(target_, message_, generation_, reinterpret_cast<LPARAM>(scan.get()))) scan.release();
   };
-  // Two handles a folder plus the stop event must fit one wait.
-  const size_t count = std::min<size_t>(folders_.size(), (MAXIMUM_WAIT_OBJECTS - 1) / 2);
+  static_assert(2 * kMaxWatchedFolders + 1 <= MAXIMUM_WAIT_OBJECTS, "one wait holds every handle");
+  const size_t count = std::min(folders_.size(), kMaxWatchedFolders);
   std::vector<Slot> slots(count);
   for (size_t i = 0; i < count; ++i) {
     slots[i].folder = folders_[i];

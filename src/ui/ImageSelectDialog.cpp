@@ -223,7 +223,12 @@ void OnAddFolder(HWND dialog) {
   browser.SetTitle(L"Select a Folder");
   std::string folder;
   if (browser.Browse(dialog, &folder) != FolderBrowser::kChosen) return;
-  if (IsDlgButtonChecked(dialog, IDC_IMG_SYNC_FOLDERS) == BST_CHECKED) AddWatchedFolder(g_select.watchedFolders, folder);
+  if (IsDlgButtonChecked(dialog, IDC_IMG_SYNC_FOLDERS) == BST_CHECKED &&
+      !AddWatchedFolder(g_select.watchedFolders, folder))
+    MessageBoxUtf8(dialog,
+                   "At most " + std::to_string(kMaxWatchedFolders) +
+                       " folders can be kept in sync. The pictures of this one are added, but it is not watched.",
+                   "Backlume", MB_OK | MB_ICONINFORMATION);
   ImageList found;
   found.AddFolderImages(folder);
   for (const std::string& entry : found.entries)

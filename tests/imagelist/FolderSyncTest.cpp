@@ -135,7 +135,11 @@ TEST(FolderSync, WatchedFoldersFileRoundTripsAndDropsWhatIsNoFolder) {
 
   std::string many;
   for (size_t i = 0; i < kMaxWatchedFolders + 5; ++i) many += "C:\\f" + std::to_string(i) + "\n";
-  EXPECT_EQ(ParseWatchedFolders(many).size(), kMaxWatchedFolders);
+  std::vector<std::string> full = ParseWatchedFolders(many);
+  EXPECT_EQ(full.size(), kMaxWatchedFolders);
+  EXPECT_TRUE(AddWatchedFolder(full, "c:\\F0\\")) << "already there";
+  EXPECT_FALSE(AddWatchedFolder(full, "C:\\new"));
+  EXPECT_EQ(full.size(), kMaxWatchedFolders);
 
   EXPECT_EQ(WatchedFoldersPathFor("C:\\Data\\me.PLS"), "C:\\Data\\me_watched.txt");
   EXPECT_EQ(WatchedFoldersPathFor("C:\\Da.ta\\me"), "C:\\Da.ta\\me_watched.txt");
