@@ -50,6 +50,10 @@ constexpr UINT WM_IMAGELOADED = WM_USER + 3;   // 1027
 constexpr UINT WM_IMAGESAVED = WM_USER + 4;    // 1028
 constexpr UINT WM_IMAGERESIZED = WM_USER + 5;  // 1029
 constexpr UINT WM_SHUTDOWNAPP = WM_USER + 6;   // 1030
+// The folder watcher's scan of one folder (lParam: FolderScan, the receiver deletes it).
+constexpr UINT WM_FOLDERSCANNED = WM_USER + 40;
+// The watched folders changed (the selection dialog closed): read them again and rescan.
+constexpr UINT WM_WATCHEDFOLDERSCHANGED = WM_USER + 41;
 
 constexpr UINT_PTR CHANGE_TIMER_ID = 567;
 constexpr UINT_PTR FADE_TIMER_ID = 123;

@@ -5,6 +5,7 @@
 #include "app/AppGlobals.h"
 #include "app/Instance.h"
 #include "app/TrayRules.h"
+#include "app/WatchedFolders.h"
 #include "diag/Logger.h"
 #include "net/HttpPosts.h"
 #include "render/ImageWorker.h"
@@ -23,6 +24,7 @@ void Shutdown() {
   programEnding = true;
   StopImageWorker();
   StopImagePreviews();  // a log-off can come while the image selection dialog decodes a preview
+  StopFolderWatching();
   // The update check's client is g_netClient: stopping the check closes and
   // deletes it together with its time-out timer.
   StopUpdateCheck();

@@ -13,6 +13,7 @@
 #include "app/Schedule.h"
 #include "app/Shutdown.h"
 #include "app/TrayRules.h"
+#include "app/WatchedFolders.h"
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
@@ -393,6 +394,16 @@ LRESULT CALLBACK TrayWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPara
     case WM_DPICHANGED:
       ReapplyWallpaper(false);
       return 0;
+    case WM_FOLDERSCANNED:
+      OnFolderScanned(wParam, lParam);
+      return 0;
+    case WM_WATCHEDFOLDERSCHANGED:
+      if (!programEnding) StartFolderWatching();
+      return 0;
+    case WM_DEVICECHANGE:
+      // A drive came back: a watched folder on it had nothing left to watch.
+      if (wParam == 0x8000 /* DBT_DEVICEARRIVAL */ && !programEnding) StartFolderWatching();
+      return DefWindowProcW(hwnd, msg, wParam, lParam);
     case WM_SHUTDOWNAPP:
       DeleteTrayIcon();
       KillChangeTimer(hwnd);

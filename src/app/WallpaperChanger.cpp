@@ -12,6 +12,7 @@
 #include "app/Shutdown.h"
 #include "app/StartupRules.h"
 #include "app/TrayWindow.h"
+#include "app/WatchedFolders.h"
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "base/WinOwners.h"
@@ -180,6 +181,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (!shutDown() && !configAtStartup && g_settings->ShowSplashScreen) RunSplashScreen(g_trayWindow);
 
   if (!shutDown()) PrepareStartupImageLists();
+  if (!shutDown()) StartFolderWatching();
   if (!shutDown() && g_settings->ChangeAtStartup) ChangeWallpaper(false, true);
   if (!shutDown()) {
     g_settings->appStartTime = static_cast<uint32_t>(std::time(nullptr));

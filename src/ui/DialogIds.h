@@ -40,6 +40,7 @@
 #define IDC_IMG_CLEAR 5
 #define IDC_IMG_SAVE_LIST 1115
 #define IDC_IMG_LOAD_LIST 1116
+#define IDC_IMG_SYNC_FOLDERS 1121
 
 // Hotkey dialog (IDD_HOTKEYS 143).
 #define IDC_HK_NEXT_MOD 1006

@@ -11,6 +11,7 @@
 #include "base/Utf.h"
 #include "base/WinOwners.h"
 #include "diag/Logger.h"
+#include "imagelist/FolderSync.h"
 #include "imagelist/ImageList.h"
 #include "imagelist/Playlist.h"
 #include "render/ImageObject.h"
@@ -35,6 +36,7 @@ struct ImageSelectState {
   bool listReplaced = false;
   bool listUnread = false;  // the playlist exists but could not be read when the dialog opened
   DialogToolTips toolTips;
+  std::vector<std::string> watchedFolders;  // written beside the playlist on OK
 };
 ImageSelectState g_select;
 
@@ -65,7 +67,11 @@ const ToolTipText kToolTips[] = {
     {IDC_IMG_CLEAR, L"Click to remove all images from your image list"},
     {IDC_IMG_SAVE_LIST, L"Click to save the current list to a file"},
     {IDC_IMG_LOAD_LIST, L"Click to load a saved list of images"},
+    {IDC_IMG_SYNC_FOLDERS, L"Folders added while this is checked stay in sync: new pictures join the list and "
+                           L"removed ones leave it. Clear it to stop keeping folders in sync"},
 };
+
+std::string WatchedFoldersFile() { return WatchedFoldersPathFor(playlistPath); }
 
 HWND List(HWND dialog) { return GetDlgItem(dialog, IDC_IMG_LIST); }
 
@@ -213,6 +219,10 @@ void OnInit(HWND dialog) {
   ImageList initial;
   g_select.listUnread = !initial.Load(playlistPath) && !initial.fileMissing;
   for (const std::string& entry : initial.entries) AddItem(dialog, entry);
+  std::string watched;
+  g_select.watchedFolders.clear();
+  if (ReadWholeFile(WatchedFoldersFile(), watched, 1u << 20)) g_select.watchedFolders = ParseWatchedFolders(watched);
+  CheckDlgButton(dialog, IDC_IMG_SYNC_FOLDERS, g_select.watchedFolders.empty() ? BST_UNCHECKED : BST_CHECKED);
   g_select.toolTips.Create(dialog, kToolTips);
   CheckDlgButton(dialog, IDC_IMG_THUMBNAIL, g_settings->ShowThumbnails ? BST_CHECKED : BST_UNCHECKED);
   WriteCountLabel(dialog);
@@ -246,6 +256,12 @@ void OnAddFolder(HWND dialog) {
   browser.SetTitle(L"Select a Folder");
   std::string folder;
   if (browser.Browse(dialog, &folder) != FolderBrowser::kChosen) return;
+  if (IsDlgButtonChecked(dialog, IDC_IMG_SYNC_FOLDERS) == BST_CHECKED &&
+      !AddWatchedFolder(g_select.watchedFolders, folder))
+    MessageBoxUtf8(dialog,
+                   "At most " + std::to_string(kMaxWatchedFolders) +
+                       " folders can be kept in sync. The pictures of this one are added, but it is not watched.",
+                   "Backlume", MB_OK | MB_ICONINFORMATION);
   ImageList found;
   found.AddFolderImages(folder);
   for (const std::string& entry : found.entries)
@@ -263,6 +279,7 @@ void OnRemove(HWND dialog) {
 
 void OnClear(HWND dialog) {
   g_select.listReplaced = true;
+  g_select.watchedFolders.clear();  // their pictures just left the list
   ClearItems(dialog);
   WriteCountLabel(dialog);
   if (g_settings->ShowThumbnails) ClearPreview(dialog);
@@ -349,10 +366,26 @@ void OnLoadList(HWND dialog) {
     return;
   }
   ClearItems(dialog);
+  g_select.watchedFolders.clear();
   for (const std::string& entry : loaded.entries)
     if (IsWallpaperFile(DisplayText(entry))) AddItem(dialog, entry);
   WriteCountLabel(dialog);
   if (g_settings->ShowThumbnails) ClearPreview(dialog);
+}
+
+// An empty set leaves no file: without one the program watches nothing.
+void SaveWatchedFolders(HWND dialog) {
+  const bool keep = IsDlgButtonChecked(dialog, IDC_IMG_SYNC_FOLDERS) == BST_CHECKED;
+  const std::string path = WatchedFoldersFile();
+  if (!keep || g_select.watchedFolders.empty()) {
+    if (PathExists(path) && !DeleteFileUtf8(path))
+      MessageBoxUtf8(dialog, "The list of folders kept in sync could not be removed:\n" + path, "Error",
+                     MB_OK | MB_ICONERROR);
+    return;
+  }
+  if (!WriteFileAtomically(path, FormatWatchedFolders(g_select.watchedFolders)))
+    MessageBoxUtf8(dialog, "The list of folders kept in sync could not be saved to\n" + path, "Error",
+                   MB_OK | MB_ICONERROR);
 }
 
 void OnOk(HWND dialog) {
@@ -360,6 +393,7 @@ void OnOk(HWND dialog) {
     // The list shown empty only because it could not be read is still the
     // user's; only emptying it on purpose removes it.
     if (!g_select.listUnread || g_select.listReplaced) DeleteFileUtf8(playlistPath);
+    SaveWatchedFolders(dialog);
     EndDialog(dialog, IDOK);
     return;
   }
@@ -382,6 +416,7 @@ void OnOk(HWND dialog) {
                    "Error", MB_OK | MB_ICONERROR);
     return;
   }
+  SaveWatchedFolders(dialog);
   if (g_select.listReplaced) {
     g_settings->IndexOfLastImage = 0;
     g_settings->SaveToRegistry();
@@ -479,6 +514,9 @@ void RunImageSelectDialog(HWND owner) {
   if (!g_thumbnailImage) g_thumbnailImage = std::make_unique<ImageObject>();
   g_previews.Restart();
   DialogBoxParamW(UiInstance(), MAKEINTRESOURCEW(IDD_IMAGESELECT), owner, ImageSelectProc, 0);
+  // Folder changes were held back while the dialog was open, and the set of
+  // watched folders may have changed: the tray window rescans them all.
+  if (g_trayWindow && !programEnding) PostMessageW(g_trayWindow, WM_WATCHEDFOLDERSCHANGED, 0, 0);
 }
 
 HWND ImageSelectWindow() { return g_select.window; }

@@ -14,6 +14,7 @@
 #include "app/TrayWindow.h"
 #include "base/FileUtil.h"
 #include "base/Utf.h"
+#include "imagelist/FolderSync.h"
 #include "imagelist/ImageList.h"
 #include "render/Wallpaper.h"
 #include "render/codecs/Codecs.h"
@@ -72,6 +73,52 @@ bool WaitForPreviews(int count, int ms = 20000) {
   for (int waited = 0; waited < ms; waited += 10, Sleep(10))
     if (ImageSelectPreviewsShown() >= count) return true;
   return false;
+}
+
+// "Add a Folder" with the folder browser answered: leaf is the folder's name
+// as the browser's tree shows it.
+void PickFolder(HWND dialog, const std::string& folder, const wchar_t* leaf) {
+  PostClick(dialog, IDC_IMG_ADD_FOLDER);
+  // The folder browser: its caption is the system's, so find it as the
+  // window our dialog owns.
+  struct Search {
+    HWND owner;
+    HWND found = nullptr;
+  } search{dialog};
+  for (int i = 0; i < 250 && !search.found; ++i) {
+    EnumWindows(
+        [](HWND w, LPARAM lp) -> BOOL {
+          auto* s = reinterpret_cast<Search*>(lp);
+          if (GetWindow(w, GW_OWNER) != s->owner || !IsWindowVisible(w)) return TRUE;
+          s->found = w;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (!search.found) Sleep(20);
+  }
+  HWND browser = search.found;
+  if (!browser) return;
+  // The browser fills its tree in the background: select our folder until
+  // the tree shows it selected, or OK would take the starting folder.
+  std::wstring path = ToWide(folder);
+  for (int i = 0; i < 100; ++i) {
+    SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
+    Sleep(100);
+    HWND treeView = FindWindowExW(browser, nullptr, L"SysTreeView32", nullptr);
+    HTREEITEM caret = treeView ? TreeView_GetSelection(treeView) : nullptr;
+    wchar_t text[MAX_PATH] = {};
+    TVITEMW item{};
+    item.mask = TVIF_TEXT;
+    item.hItem = caret;
+    item.pszText = text;
+    item.cchTextMax = MAX_PATH;
+    if (caret && SendMessageW(treeView, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) &&
+        lstrcmpW(text, leaf) == 0)
+      break;
+  }
+  PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  WaitGone(browser);
+  Sleep(200);
 }
 
 std::string Playlist(const std::vector<std::string>& paths) {
@@ -338,52 +385,41 @@ TEST_F(ImageSelectTest, AddAFolderTakesSubfoldersFirstAndOnlyWallpaperFiles) {
   std::vector<std::wstring> items;
   WithImages([&](HWND dialog) {
     Click(dialog, IDC_IMG_CLEAR);
-    PostClick(dialog, IDC_IMG_ADD_FOLDER);
-    // The folder browser: its caption is the system's, so find it as the
-    // window our dialog owns.
-    struct Search {
-      HWND owner;
-      HWND found = nullptr;
-    } search{dialog};
-    for (int i = 0; i < 250 && !search.found; ++i) {
-      EnumWindows(
-          [](HWND w, LPARAM lp) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(lp);
-            if (GetWindow(w, GW_OWNER) != s->owner || !IsWindowVisible(w)) return TRUE;
-            s->found = w;
-            return FALSE;
-          },
-          reinterpret_cast<LPARAM>(&search));
-      if (!search.found) Sleep(20);
-    }
-    HWND browser = search.found;
-    if (!browser) return;
-    // The browser fills its tree in the background: select our folder until
-    // the tree shows it selected, or OK would take the starting folder.
-    std::wstring path = ToWide(tree);
-    for (int i = 0; i < 100; ++i) {
-      SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(path.c_str()));
-      Sleep(100);
-      HWND treeView = FindWindowExW(browser, nullptr, L"SysTreeView32", nullptr);
-      HTREEITEM caret = treeView ? TreeView_GetSelection(treeView) : nullptr;
-      wchar_t text[MAX_PATH] = {};
-      TVITEMW item{};
-      item.mask = TVIF_TEXT;
-      item.hItem = caret;
-      item.pszText = text;
-      item.cchTextMax = MAX_PATH;
-      if (caret && SendMessageW(treeView, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item)) &&
-          lstrcmpW(text, L"tree") == 0)
-        break;
-    }
-    PostMessageW(browser, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
-    WaitGone(browser);
-    Sleep(200);
+    PickFolder(dialog, tree, L"tree");
     items = Items(dialog);
     PostClick(dialog, IDCANCEL);
     AnswerMessageBox(L"Are you sure?", IDYES);
   });
   EXPECT_EQ(items, (std::vector<std::wstring>{L"b.png", L"a.jpg"}));
+}
+
+// The folders kept in sync live in their own file beside the playlist, which
+// stays a plain list; clearing the box and OK stops watching them.
+TEST_F(ImageSelectTest, KeepFoldersInSyncRecordsAddedFoldersBesideThePlaylist) {
+  const std::string tree = state.folder.Path() + "synced";
+  CreateDirectoryW(ToWide(tree).c_str(), nullptr);
+  state.folder.Write("synced\\a.jpg", "x");
+  const std::string watchedFile = WatchedFoldersPathFor(playlistPath);
+  UINT boxAtStart = BST_CHECKED, boxReopened = BST_UNCHECKED;
+  WithImages([&](HWND dialog) {
+    boxAtStart = IsDlgButtonChecked(dialog, IDC_IMG_SYNC_FOLDERS);
+    Click(dialog, IDC_IMG_SYNC_FOLDERS);
+    PickFolder(dialog, tree, L"synced");
+    PostClick(dialog, IDOK);
+  });
+  EXPECT_EQ(boxAtStart, static_cast<UINT>(BST_UNCHECKED));
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(watchedFile, text));
+  EXPECT_EQ(ParseWatchedFolders(text), std::vector<std::string>{tree});
+  EXPECT_EQ(SavedEntries().back(), tree + "\\a.jpg");
+
+  WithImages([&](HWND dialog) {
+    boxReopened = IsDlgButtonChecked(dialog, IDC_IMG_SYNC_FOLDERS);
+    Click(dialog, IDC_IMG_SYNC_FOLDERS);
+    PostClick(dialog, IDOK);
+  });
+  EXPECT_EQ(boxReopened, static_cast<UINT>(BST_CHECKED));
+  EXPECT_FALSE(PathExists(watchedFile));
 }
 
 TEST_F(ImageSelectTest, PreviewOfAWidePictureFillsTheBoxWidth) {
