@@ -1,6 +1,7 @@
 // The worker route of a wallpaper change, timed as the program runs it: the
-// image worker loads the picture, the size is fitted to a 1920 x 1080
-// screen, the worker resizes it with filter 2 and saves the wallpaper bitmap.
+// image worker loads the picture (told, as for Fit, that it need cover no
+// more than the screen), the size is fitted to a 1920 x 1080 screen, the
+// worker resizes it with filter 2 and saves the wallpaper bitmap.
 // bench/run-worker-route.sh runs it under Wine, times vipsthumbnail and
 // ImageMagick's convert natively on the same files (Wine cannot wait for a
 // Unix process) and compares.
@@ -8,7 +9,7 @@
 //   wine BenchWorkerRoute.exe [--runs N] IMAGE...
 //
 // Prints per image the median of every stage and the total, the peak memory
-// above the process's baseline as a multiple of the decoded size, the memory
+// above the process's baseline as a multiple of the full decoded size, the memory
 // left above the baseline after a change that failed in its resize or its
 // save, and one
 // "RESULT" line for the script; the wallpaper bitmap it wrote is left beside
@@ -140,6 +141,8 @@ int main(int argc, char** argv) {
     worker.Release();
     worker.DiscardImage();
     const backlume::FitResult fit = backlume::FitSize(srcW, srcH, kScreenW, kScreenH);
+    // As the change loads for Fit: no more than covers the screen.
+    const DecodeHint fitHint{kScreenW, kScreenH, 0};
     const size_t baseline = Commit();
     size_t peak = 0;
     Stages s;
@@ -147,7 +150,7 @@ int main(int argc, char** argv) {
       std::unique_ptr<MemorySampler> sampler;
       if (r == 0) sampler = std::make_unique<MemorySampler>();
       const double t0 = Now();
-      worker.StartLoad(image, window, kLoaded);
+      worker.StartLoad(image, window, kLoaded, &fitHint);
       WaitMessage(kLoaded);
       const double t1 = Now();
       worker.StartResize(fit.width, fit.height, 2, window, kResized);
