@@ -58,8 +58,15 @@ int JpegScaleForHint(const uint8_t* data, size_t size, int orientation, const De
   if (!backlume::ReadJpegSize(data, size, &width, &height)) return 1;
   if (uint64_t(width) * uint64_t(height) * 4u <= hint->onlyAboveBytes) return 1;
   const bool turned = orientation >= 5 && orientation <= 8;
-  const int scale = backlume::JpegScaleFor(width, height, turned ? hint->height : hint->width,
-                                           turned ? hint->width : hint->height);
+  int wantW = hint->width, wantH = hint->height;
+  if (hint->fit) {
+    // FitSize as the change computes it, on the upright size.
+    const backlume::FitResult fit =
+        backlume::FitSize(turned ? height : width, turned ? width : height, hint->width, hint->height);
+    wantW = fit.width;
+    wantH = fit.height;
+  }
+  const int scale = backlume::JpegScaleFor(width, height, turned ? wantH : wantW, turned ? wantW : wantH);
   // Never below 1/2: the 4 x 4 and 1 x 1 transforms alias fine detail that a
   // Lanczos reduction from the full picture smooths away. On a detailed
   // 510 x 532 photo, 1/2 then resampled stays at 43-51 dB PSNR of the full

@@ -66,15 +66,17 @@ class ImageData {
 
 // What a load may leave out: the picture will be resampled to a size within
 // width x height (upright, as shown), so the decoder need deliver no more
-// than covers that. Only JPEGs our own decoder reads are reduced, at the
-// DCT scales 1/2, 1/4, 1/8, never below the wanted size. A placement that
-// resamples only large pictures sets onlyAboveBytes: smaller ones (by their
-// full decoded size) are decoded in full as before. No width or height: the
-// full picture.
+// than covers that; with `fit`, no more than covers the picture fitted into
+// width x height with its proportions kept. Only JPEGs our own decoder reads
+// are reduced, and only to half size, never below the wanted size. A
+// placement that resamples only large pictures sets onlyAboveBytes: smaller
+// ones (by their full decoded size) are decoded in full as before. No width
+// or height: the full picture.
 struct DecodeHint {
   int32_t width = 0;
   int32_t height = 0;
   uint64_t onlyAboveBytes = 0;
+  bool fit = false;
 };
 
 // Encoder options of Save: transparent pixels are flattened onto this colour

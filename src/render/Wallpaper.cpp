@@ -329,6 +329,9 @@ DecodeHint ComposeHint(const Composition& plan, size_t picture) {
     hint.width = std::max(hint.width, p.area.Width());
     hint.height = std::max(hint.height, p.area.Height());
   }
+  // A picture fitted into a larger area is never smaller than one fitted
+  // into a smaller one: the fit into the largest covers them all.
+  hint.fit = orient == PaperOrient::kFit;
   return hint;
 }
 
@@ -511,14 +514,15 @@ bool ShowPictures(const std::vector<std::string>& paths, const MonitorLayout& la
   classicReapply = reapply;
   pathInFlight = first;
   if (failedLoadsInARow < kChainLinesLogged) BL_LOG(LOG_INFO, "Loading " + first);
-  // Fit always resamples to the screen, Stretch only large pictures (see
-  // OnImageLoaded): those need be decoded no larger than covers the screen.
+  // Fit always fits the picture to the screen, Stretch only large pictures
+  // (see OnImageLoaded): those need be decoded no larger than covers that.
   DecodeHint hint;
   const PaperOrient orient = KnownPaperOrient(g_settings->PaperOrient);
   if (orient == PaperOrient::kFit || orient == PaperOrient::kStretch) {
     hint.width = GetSystemMetrics(SM_CXSCREEN);
     hint.height = GetSystemMetrics(SM_CYSCREEN);
     if (orient == PaperOrient::kStretch) hint.onlyAboveBytes = kAlwaysFitBytes;
+    hint.fit = true;  // FitToScreen, for both
   }
   if (!g_imageWorker.StartLoad(pathInFlight, g_trayWindow, WM_IMAGELOADED, &hint)) {
     // A refused start would otherwise leave changeReady at 0 and block

@@ -283,9 +283,13 @@ TEST(ImageLayer, HintedLoadDecodesNoMoreThanCoversTheHint) {
       {big, {100, 100, 0}, 512, 512, 1024, 1024},     // never below half
       {big, {400, 300, 10000000}, 1024, 1024, 1024, 1024},  // small enough to be left as it is
       {big, {400, 300, 4000000}, 512, 512, 1024, 1024},     // 4 194 304 bytes: above
+      // Fitted into 1200 x 500 it is 500 x 500, which half size covers.
+      {big, {1200, 500, 0, true}, 512, 512, 1024, 1024},
+      {big, {1200, 500, 0, false}, 1024, 1024, 1024, 1024},
       // The hint is upright; the stored picture is 40 x 20.
       {turned, {10, 20, 0}, 10, 20, 20, 40},
       {turned, {20, 10, 0}, 20, 40, 20, 40},
+      {turned, {100, 20, 0, true}, 10, 20, 20, 40},  // fitted upright: 10 x 20
       {jpeg + "cmyk.jpg", {8, 8, 0}, 77, 53, 77, 53},  // left to WIC: in full
   };
   for (const Case& c : cases) {
