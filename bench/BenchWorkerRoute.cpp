@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     worker.DiscardImage();
     const backlume::FitResult fit = backlume::FitSize(srcW, srcH, kScreenW, kScreenH);
     // As the change loads for Fit: no more than covers the screen.
-    const DecodeHint fitHint{kScreenW, kScreenH, 0};
+    const DecodeHint fitHint{kScreenW, kScreenH, 0, true};
     const size_t baseline = Commit();
     // Runs the whole change `runs` times; the peak memory is sampled on the
     // first run.
