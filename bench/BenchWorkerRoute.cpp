@@ -1,6 +1,7 @@
 // The worker route of a wallpaper change, timed as the program runs it: the
-// image worker loads the picture, the size is fitted to a 1920 x 1080
-// screen, the worker resizes it with filter 2 and saves the wallpaper bitmap.
+// image worker loads the picture (told, as for Fit, that it need cover no
+// more than the screen), the size is fitted to a 1920 x 1080 screen, the
+// worker resizes it with filter 2 and saves the wallpaper bitmap.
 // bench/run-worker-route.sh runs it under Wine, times vipsthumbnail and
 // ImageMagick's convert natively on the same files (Wine cannot wait for a
 // Unix process) and compares.
@@ -8,10 +9,11 @@
 //   wine BenchWorkerRoute.exe [--runs N] IMAGE...
 //
 // Prints per image the median of every stage and the total, the peak memory
-// above the process's baseline as a multiple of the decoded size, the memory
-// left above the baseline after a change that failed in its resize or its
-// save, and one
-// "RESULT" line for the script; the wallpaper bitmap it wrote is left beside
+// above the process's baseline as a multiple of the full decoded size, the
+// same for the change decoding in full (as before loads knew the screen's
+// size), the memory left above the baseline after a change that failed in
+// its resize or its save, and one "RESULT" line for the script (name, load,
+// resize, save, total, peak, fitted size, full-decode total and peak); the wallpaper bitmap it wrote is left beside
 // the image as IMAGE.backlume.bmp for the quality comparison.
 #include <windows.h>
 #include <psapi.h>
@@ -140,41 +142,58 @@ int main(int argc, char** argv) {
     worker.Release();
     worker.DiscardImage();
     const backlume::FitResult fit = backlume::FitSize(srcW, srcH, kScreenW, kScreenH);
+    // As the change loads for Fit: no more than covers the screen.
+    const DecodeHint fitHint{kScreenW, kScreenH, 0, true};
     const size_t baseline = Commit();
+    // Runs the whole change `runs` times; the peak memory is sampled on the
+    // first run.
+    auto route = [&](const DecodeHint* hint, Stages& s, size_t& peak) {
+      for (int r = 0; r < runs; ++r) {
+        std::unique_ptr<MemorySampler> sampler;
+        if (r == 0) sampler = std::make_unique<MemorySampler>();
+        const double t0 = Now();
+        worker.StartLoad(image, window, kLoaded, hint);
+        WaitMessage(kLoaded);
+        const double t1 = Now();
+        worker.StartResize(fit.width, fit.height, 2, window, kResized);
+        WaitMessage(kResized);
+        const double t2 = Now();
+        worker.StartSave(outBmp, "bmp", window, kSaved, &options);
+        WaitMessage(kSaved);
+        const double t3 = Now();
+        if (worker.Failed()) {
+          std::printf("%s: the route failed\n", image.c_str());
+          break;
+        }
+        s.load.push_back(t1 - t0);
+        s.resize.push_back(t2 - t1);
+        s.save.push_back(t3 - t2);
+        s.total.push_back(t3 - t0);
+        if (r == 0) peak = sampler->Peak();
+        worker.DiscardImage();
+      }
+    };
+    // The full decode first, as every change ran before loads were told the
+    // screen's size: same machine, same minute. The hinted run writes the
+    // bitmap the script compares.
+    Stages full;
+    size_t fullPeak = 0;
+    route(nullptr, full, fullPeak);
     size_t peak = 0;
     Stages s;
-    for (int r = 0; r < runs; ++r) {
-      std::unique_ptr<MemorySampler> sampler;
-      if (r == 0) sampler = std::make_unique<MemorySampler>();
-      const double t0 = Now();
-      worker.StartLoad(image, window, kLoaded);
-      WaitMessage(kLoaded);
-      const double t1 = Now();
-      worker.StartResize(fit.width, fit.height, 2, window, kResized);
-      WaitMessage(kResized);
-      const double t2 = Now();
-      worker.StartSave(outBmp, "bmp", window, kSaved, &options);
-      WaitMessage(kSaved);
-      const double t3 = Now();
-      if (worker.Failed()) {
-        std::printf("%s: the route failed\n", image.c_str());
-        break;
-      }
-      s.load.push_back(t1 - t0);
-      s.resize.push_back(t2 - t1);
-      s.save.push_back(t3 - t2);
-      s.total.push_back(t3 - t0);
-      if (r == 0) peak = sampler->Peak();
-      worker.DiscardImage();
-    }
+    route(&fitHint, s, peak);
     const double peakRatio = double(peak > baseline ? peak - baseline : 0) / double(decoded);
     std::string name = FileNameOfPath(image);
     char label[64];
     std::snprintf(label, sizeof label, "%.14s %dx%d", name.c_str(), srcW, srcH);
     std::printf("%-28s %9.1f %9.1f %9.1f %9.1f %9.2f\n", label, Median(s.load), Median(s.resize), Median(s.save),
                 Median(s.total), peakRatio);
-    std::printf("RESULT %s %.1f %.1f %.1f %.1f %.2f %dx%d\n", name.c_str(), Median(s.load), Median(s.resize),
-                Median(s.save), Median(s.total), peakRatio, fit.width, fit.height);
+    std::printf("%-28s %9.1f %9.1f %9.1f %9.1f %9.2f\n", "  decoded in full", Median(full.load),
+                Median(full.resize), Median(full.save), Median(full.total),
+                double(fullPeak > baseline ? fullPeak - baseline : 0) / double(decoded));
+    std::printf("RESULT %s %.1f %.1f %.1f %.1f %.2f %dx%d %.1f %.2f\n", name.c_str(), Median(s.load),
+                Median(s.resize), Median(s.save), Median(s.total), peakRatio, fit.width, fit.height,
+                Median(full.total), double(fullPeak > baseline ? fullPeak - baseline : 0) / double(decoded));
     // A change that fails half-way gives its memory back at once.
     auto aboveBaseline = [baseline] { return (double(Commit()) - double(baseline)) / 1048576.0; };
     worker.StartLoad(image, window, kLoaded);

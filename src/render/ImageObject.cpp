@@ -49,20 +49,61 @@ bool DecodeOwnCodec(const std::string& path, bool pcx, PixelBuffer& out) {
   return backlume::DecodeTga(data, bytes.size(), out);
 }
 
+// The DCT scale (1, 2, 4 or 8) at which a JPEG of the file's own size still
+// covers the hint. The hint is upright; orientations 5 to 8 turn the stored
+// picture a quarter, so the stored size must cover the hint turned.
+int JpegScaleForHint(const uint8_t* data, size_t size, int orientation, const DecodeHint* hint) {
+  if (!hint || hint->width <= 0 || hint->height <= 0) return 1;
+  int width = 0, height = 0;
+  if (!backlume::ReadJpegSize(data, size, &width, &height)) return 1;
+  if (uint64_t(width) * uint64_t(height) * 4u <= hint->onlyAboveBytes) return 1;
+  const bool turned = orientation >= 5 && orientation <= 8;
+  int wantW = hint->width, wantH = hint->height;
+  if (hint->fit) {
+    // FitSize as the change computes it, on the upright size.
+    const backlume::FitResult fit =
+        backlume::FitSize(turned ? height : width, turned ? width : height, hint->width, hint->height);
+    wantW = fit.width;
+    wantH = fit.height;
+  }
+  const int scale = backlume::JpegScaleFor(width, height, turned ? wantH : wantW, turned ? wantW : wantH);
+  // Never below 1/2: the 4 x 4 and 1 x 1 transforms alias fine detail that a
+  // Lanczos reduction from the full picture smooths away. On a detailed
+  // 510 x 532 photo, 1/2 then resampled stays at 43-51 dB PSNR of the full
+  // route whatever the final size; 1/4 gave 31-35 dB and 1/8 28-33 dB.
+  return std::min(scale, 2);
+}
+
 // Most photos take our own decoder, which writes straight into the picture
 // buffer. False sends the file on to WIC: kinds our decoder leaves alone,
-// and damaged files, of which WIC's decoder salvages what it can.
-bool DecodeOwnJpeg(const std::string& path, PixelBuffer& out) {
+// and damaged files, of which WIC's decoder salvages what it can. On success
+// `sourceWidth` x `sourceHeight` is the full upright size, which exceeds the
+// picture's when the hint let it be decoded reduced.
+bool DecodeOwnJpeg(const std::string& path, const DecodeHint* hint, PixelBuffer& out, int32_t* sourceWidth,
+                   int32_t* sourceHeight) {
   std::string bytes;
   if (!ReadWholeFile(path, bytes, kMaxOwnCodecFile)) return false;
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-  if (backlume::DecodeJpeg(data, bytes.size(), out) != backlume::JpegStatus::kDecoded) return false;
   const int orientation = backlume::JpegExifOrientation(data, bytes.size());
+  const int scale = JpegScaleForHint(data, bytes.size(), orientation, hint);
+  int width = 0, height = 0;
+  if (scale > 1) {
+    if (!backlume::ReadJpegSize(data, bytes.size(), &width, &height) ||
+        backlume::DecodeJpegScaled(data, bytes.size(), scale, out) != backlume::JpegStatus::kDecoded)
+      return false;
+  } else {
+    if (backlume::DecodeJpeg(data, bytes.size(), out) != backlume::JpegStatus::kDecoded) return false;
+    width = out.width;
+    height = out.height;
+  }
   std::string().swap(bytes);
   if (!backlume::ApplyExifOrientation(out, orientation)) {
     out.Clear();
     return false;
   }
+  const bool turned = orientation >= 5 && orientation <= 8;
+  *sourceWidth = turned ? height : width;
+  *sourceHeight = turned ? width : height;
   return true;
 }
 
@@ -207,9 +248,11 @@ void OpaqueIfAllTransparent(PixelBuffer& image) {
 
 }  // namespace
 
-bool DecodeImageFile(const std::string& path, PixelBuffer& out, std::string* why) {
+bool DecodeImageFile(const std::string& path, PixelBuffer& out, std::string* why, const DecodeHint* hint,
+                     int32_t* sourceWidth, int32_t* sourceHeight) {
   std::string reason;
   out.Clear();
+  int32_t fullWidth = 0, fullHeight = 0;
   std::wstring wpath = ToWide(path);
   // Enough for the PCX and PNG headers and the blocks before a GIF's first image.
   std::vector<uint8_t> head(16384);
@@ -229,7 +272,7 @@ bool DecodeImageFile(const std::string& path, PixelBuffer& out, std::string* why
     ok = DecodeOwnCodec(path, true, out);
   } else if (HasTgaExtension(path) && backlume::LooksLikeTga(head.data(), got)) {
     ok = DecodeOwnCodec(path, false, out);
-  } else if (backlume::LooksLikeJpeg(head.data(), got) && DecodeOwnJpeg(path, out)) {
+  } else if (backlume::LooksLikeJpeg(head.data(), got) && DecodeOwnJpeg(path, hint, out, &fullWidth, &fullHeight)) {
     ok = true;
   } else {
     ok = DecodeWithWic(wpath, out, &reason);
@@ -240,11 +283,18 @@ bool DecodeImageFile(const std::string& path, PixelBuffer& out, std::string* why
     return false;
   }
   OpaqueIfAllTransparent(out);
+  if (sourceWidth) *sourceWidth = fullWidth > 0 ? fullWidth : out.width;
+  if (sourceHeight) *sourceHeight = fullHeight > 0 ? fullHeight : out.height;
   return true;
 }
 
 uint32_t ImageData::GetImageSize() const {
   return static_cast<uint32_t>(std::min<size_t>(pixels_.ByteSize(), 0xFFFFFFFFu));
+}
+
+uint32_t ImageData::GetSourceImageSize() const {
+  const uint64_t bytes = uint64_t(SourceWidth()) * uint64_t(SourceHeight()) * 4u;
+  return static_cast<uint32_t>(std::min<uint64_t>(bytes, 0xFFFFFFFFu));
 }
 
 bool ImageData::Resize(int32_t width, int32_t height, int32_t /*filter*/) {
@@ -260,6 +310,7 @@ bool ImageData::Resize(int32_t width, int32_t height, int32_t /*filter*/) {
 void ImageData::DeleteObject() {
   bitmap_.Reset();
   pixels_.Clear();
+  sourceWidth_ = sourceHeight_ = 0;
 }
 
 namespace {
@@ -304,6 +355,15 @@ int32_t ImageObject::Load(const std::string& path, const void*, void*, int32_t) 
   data_.DeleteObject();
   loadError_.clear();
   if (!DecodeImageFile(path, data_.MutablePixels(), &loadError_)) return -1;
+  return 0;
+}
+
+int32_t ImageObject::LoadToCover(const std::string& path, const DecodeHint& hint) {
+  data_.DeleteObject();
+  loadError_.clear();
+  int32_t width = 0, height = 0;
+  if (!DecodeImageFile(path, data_.MutablePixels(), &loadError_, &hint, &width, &height)) return -1;
+  data_.SetSourceSize(width, height);
   return 0;
 }
 

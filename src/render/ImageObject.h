@@ -40,12 +40,43 @@ class ImageData {
   const backlume::PixelBuffer& Pixels() const { return pixels_; }
   backlume::PixelBuffer& MutablePixels() {
     bitmap_.Reset();
+    sourceWidth_ = sourceHeight_ = 0;
     return pixels_;
+  }
+
+  // The picture's size as the file holds it, upright: larger than the pixels
+  // when the load decoded a reduced picture, else (and after anyone replaced
+  // the pixels) the pixels' own size. Placement decisions go by this size,
+  // so that a reduced decode changes nothing but the work done.
+  int32_t SourceWidth() const { return sourceWidth_ > 0 ? sourceWidth_ : pixels_.width; }
+  int32_t SourceHeight() const { return sourceHeight_ > 0 ? sourceHeight_ : pixels_.height; }
+  // SourceWidth x SourceHeight x 4, clamped to the 32-bit range.
+  uint32_t GetSourceImageSize() const;
+  void SetSourceSize(int32_t width, int32_t height) {
+    sourceWidth_ = width;
+    sourceHeight_ = height;
   }
 
  private:
   backlume::PixelBuffer pixels_;
   UniqueBitmap bitmap_;
+  int32_t sourceWidth_ = 0;
+  int32_t sourceHeight_ = 0;
+};
+
+// What a load may leave out: the picture will be resampled to a size within
+// width x height (upright, as shown), so the decoder need deliver no more
+// than covers that; with `fit`, no more than covers the picture fitted into
+// width x height with its proportions kept. Only JPEGs our own decoder reads
+// are reduced, and only to half size, never below the wanted size. A
+// placement that resamples only large pictures sets onlyAboveBytes: smaller
+// ones (by their full decoded size) are decoded in full as before. No width
+// or height: the full picture.
+struct DecodeHint {
+  int32_t width = 0;
+  int32_t height = 0;
+  uint64_t onlyAboveBytes = 0;
+  bool fit = false;
 };
 
 // Encoder options of Save: transparent pixels are flattened onto this colour
@@ -68,6 +99,9 @@ class ImageObject {
   // file cannot be read or decoded (or is too large to hold), in which case
   // the object is empty.
   int32_t Load(const std::string& path, const void* options = nullptr, void* reserved = nullptr, int32_t flags = 2);
+  // Load that may decode a reduced picture (see DecodeHint); the data's
+  // source size is then the file's own.
+  int32_t LoadToCover(const std::string& path, const DecodeHint& hint);
   // Why the last Load failed, for the log (a WIC call and its HRESULT, a
   // size beyond our limits); empty after a successful one.
   const std::string& LoadError() const { return loadError_; }
@@ -89,7 +123,11 @@ class ImageObject {
 
 // The decoder behind Load, for tests and the benchmark: fills `out`, or
 // returns false with `out` empty and, when `why` is given, the reason in it.
-bool DecodeImageFile(const std::string& path, backlume::PixelBuffer& out, std::string* why = nullptr);
+// With a hint it may decode a reduced picture; `sourceWidth`/`sourceHeight`,
+// when given, receive the full upright size either way.
+bool DecodeImageFile(const std::string& path, backlume::PixelBuffer& out, std::string* why = nullptr,
+                     const DecodeHint* hint = nullptr, int32_t* sourceWidth = nullptr,
+                     int32_t* sourceHeight = nullptr);
 
 // The file extensions the installed WIC decoders claim (".png", ".webp", ...,
 // lower case, with the dot), asked of the system at start-up. False, with

@@ -88,9 +88,10 @@ bool ImageWorker::Launch(int32_t command, int32_t state, HWND window, UINT messa
   return true;
 }
 
-bool ImageWorker::StartLoad(const std::string& path, HWND window, UINT message) {
+bool ImageWorker::StartLoad(const std::string& path, HWND window, UINT message, const DecodeHint* hint) {
   if (Busy()) return false;
   path_ = path;
+  hint_ = hint ? *hint : DecodeHint{};
   return Launch(kLoad, kLoading, window, message);
 }
 
@@ -131,7 +132,7 @@ bool ImageWorker::DiscardImage() {
 DWORD ImageWorker::Run() {
   switch (command_) {
     case kLoad:
-      if (image_.Load(path_, nullptr, nullptr, 2) == -1) failed_ = true;
+      if (image_.LoadToCover(path_, hint_) == -1) failed_ = true;
       state_ = kLoaded;
       break;
     // A failed resize or save ends the change: the picture is of no more

@@ -63,8 +63,10 @@ class ImageWorker : public WorkerThread {
   ~ImageWorker() override;
 
   // Each start returns false, and changes nothing, while the worker is busy.
-  // The worker keeps its own copies of the texts.
-  bool StartLoad(const std::string& path, HWND window, UINT message);
+  // The worker keeps its own copies of the texts. With a hint the load may
+  // decode a reduced picture (DecodeHint); the data's source size is the
+  // file's own either way.
+  bool StartLoad(const std::string& path, HWND window, UINT message, const DecodeHint* hint = nullptr);
   bool StartResize(int32_t width, int32_t height, int32_t filter, HWND window, UINT message);
   bool StartSave(const std::string& path, const std::string& extension, HWND window, UINT message,
                  const SaveOptions* options = nullptr);
@@ -98,6 +100,7 @@ class ImageWorker : public WorkerThread {
   int32_t height_ = 0;
   int32_t filter_ = 0;
   std::string path_;
+  DecodeHint hint_;
   std::string extension_;
   SaveOptions saveOptions_;
   ImageObject image_;

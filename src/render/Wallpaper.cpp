@@ -4,6 +4,7 @@
 #include <wininet.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -102,6 +103,7 @@ struct ComposedChange {
   std::vector<ComposeJob> jobs;  // of the current picture; empty until it is loaded
   size_t job = 0;
   bool sourceIntact = false;  // the worker holds the picture as decoded
+  PictureSize loaded;         // as decoded: smaller than its size in `sizes` when reduced
   size_t drawn = 0;           // pictures that reached the canvas
 };
 ComposedChange composed;
@@ -263,7 +265,7 @@ MonitorLayout EnumerateMonitors() {
 }
 
 void FitToScreen(const ImageData& data, int& width, int& height) {
-  backlume::FitResult fit = backlume::FitSize(data.GetWidth(), data.GetHeight(), GetSystemMetrics(SM_CXSCREEN),
+  backlume::FitResult fit = backlume::FitSize(data.SourceWidth(), data.SourceHeight(), GetSystemMetrics(SM_CXSCREEN),
                                               GetSystemMetrics(SM_CYSCREEN));
   width = fit.width;
   height = fit.height;
@@ -314,10 +316,30 @@ void AfterFailedLoads(int loads, bool reapply) {
 
 void ComposeNextPicture();
 
+// Pictures that are resampled to their area's scale need be decoded no
+// larger than covers the largest area they go to (a Fill overshoots its
+// area only along the side that is cropped). Centre and Tile show pictures
+// at their own size: decoded in full.
+DecodeHint ComposeHint(const Composition& plan, size_t picture) {
+  DecodeHint hint;
+  const PaperOrient orient = KnownPaperOrient(g_settings->PaperOrient);
+  if (orient == PaperOrient::kCenter || orient == PaperOrient::kTile) return hint;
+  for (const Placement& p : plan.placements) {
+    if (p.picture != picture) continue;
+    hint.width = std::max(hint.width, p.area.Width());
+    hint.height = std::max(hint.height, p.area.Height());
+  }
+  // A picture fitted into a larger area is never smaller than one fitted
+  // into a smaller one: the fit into the largest covers them all.
+  hint.fit = orient == PaperOrient::kFit;
+  return hint;
+}
+
 void StartComposeLoad() {
   pathInFlight = composed.paths[composed.picture];
   if (failedLoadsInARow < kChainLinesLogged) BL_LOG(LOG_INFO, "Loading " + pathInFlight);
-  if (!g_imageWorker.StartLoad(pathInFlight, g_trayWindow, WM_IMAGELOADED)) {
+  const DecodeHint hint = ComposeHint(composed.plan, composed.picture);
+  if (!g_imageWorker.StartLoad(pathInFlight, g_trayWindow, WM_IMAGELOADED, &hint)) {
     BL_LOG(LOG_INFO, "Image worker busy; change dropped");
     composed = ComposedChange{};
     FinishChange();
@@ -350,7 +372,7 @@ void RunComposeJobs() {
       StartComposeLoad();
       return;
     }
-    const PictureSize own = composed.sizes[composed.picture];
+    const PictureSize own = composed.loaded;
     if (job.width == own.width && job.height == own.height) {
       ImageObject* image = HoldImage();
       if (image) DrawJob(job, *image->GetObjectDataPtr());
@@ -422,11 +444,12 @@ void OnComposeLoaded() {
     return;
   }
   composed.sourceIntact = true;
+  const ImageData& data = *image->GetObjectDataPtr();
+  composed.loaded = {data.GetWidth(), data.GetHeight()};
   if (composed.jobs.empty()) {
     // First load of this picture: now its size is known, and with it where
     // it goes. Only this picture's placements are taken from the plan.
-    const ImageData& data = *image->GetObjectDataPtr();
-    composed.sizes[composed.picture] = {data.GetWidth(), data.GetHeight()};
+    composed.sizes[composed.picture] = {data.SourceWidth(), data.SourceHeight()};
     composed.plan = PlanComposition(composed.layout.monitors, composed.layout.primary, g_settings->MultipleMonitors,
                                     g_settings->PaperOrient, composed.sizes);
     for (ComposeJob& job : ComposeJobs(composed.plan))
@@ -491,7 +514,17 @@ bool ShowPictures(const std::vector<std::string>& paths, const MonitorLayout& la
   classicReapply = reapply;
   pathInFlight = first;
   if (failedLoadsInARow < kChainLinesLogged) BL_LOG(LOG_INFO, "Loading " + first);
-  if (!g_imageWorker.StartLoad(pathInFlight, g_trayWindow, WM_IMAGELOADED)) {
+  // Fit always fits the picture to the screen, Stretch only large pictures
+  // (see OnImageLoaded): those need be decoded no larger than covers that.
+  DecodeHint hint;
+  const PaperOrient orient = KnownPaperOrient(g_settings->PaperOrient);
+  if (orient == PaperOrient::kFit || orient == PaperOrient::kStretch) {
+    hint.width = GetSystemMetrics(SM_CXSCREEN);
+    hint.height = GetSystemMetrics(SM_CYSCREEN);
+    if (orient == PaperOrient::kStretch) hint.onlyAboveBytes = kAlwaysFitBytes;
+    hint.fit = true;  // FitToScreen, for both
+  }
+  if (!g_imageWorker.StartLoad(pathInFlight, g_trayWindow, WM_IMAGELOADED, &hint)) {
     // A refused start would otherwise leave changeReady at 0 and block
     // every later change of this run.
     BL_LOG(LOG_INFO, "Image worker busy; change dropped");
@@ -619,7 +652,7 @@ void OnImageLoaded() {
   }
   const ImageData& data = *image->GetObjectDataPtr();
   bool started;
-  if (NeedsResize(g_settings->PaperOrient, data.GetImageSize())) {
+  if (NeedsResize(g_settings->PaperOrient, data.GetSourceImageSize())) {
     int width = 0, height = 0;
     FitToScreen(data, width, height);
     g_imageWorker.Release();

@@ -267,6 +267,58 @@ TEST(ImageLayer, ExifOrientationTurnsPhotoUpright) {
   EXPECT_LT(bottom & 0xFF, 60u) << std::hex << bottom;
 }
 
+TEST(ImageLayer, HintedLoadDecodesNoMoreThanCoversTheHint) {
+  const std::string jpeg = SourceDir() + "\\tests\\fixtures\\images\\jpeg\\";
+  const std::string big = jpeg + "big-420.jpg";  // 1024 x 1024
+  const std::string turned = SourceDir() + "\\tests\\render\\fixtures\\orient6.jpg";  // 20 x 40 upright
+  struct Case {
+    std::string file;
+    DecodeHint hint;
+    int width, height;  // as decoded; the source size is always the file's
+    int sourceW, sourceH;
+  } const cases[] = {
+      {big, {}, 1024, 1024, 1024, 1024},
+      {big, {400, 300, 0}, 512, 512, 1024, 1024},
+      {big, {600, 300, 0}, 1024, 1024, 1024, 1024},   // half would not cover 600
+      {big, {100, 100, 0}, 512, 512, 1024, 1024},     // never below half
+      {big, {400, 300, 10000000}, 1024, 1024, 1024, 1024},  // small enough to be left as it is
+      {big, {400, 300, 4000000}, 512, 512, 1024, 1024},     // 4 194 304 bytes: above
+      // Fitted into 1200 x 500 it is 500 x 500, which half size covers.
+      {big, {1200, 500, 0, true}, 512, 512, 1024, 1024},
+      {big, {1200, 500, 0, false}, 1024, 1024, 1024, 1024},
+      // The hint is upright; the stored picture is 40 x 20.
+      {turned, {10, 20, 0}, 10, 20, 20, 40},
+      {turned, {20, 10, 0}, 20, 40, 20, 40},
+      {turned, {100, 20, 0, true}, 10, 20, 20, 40},  // fitted upright: 10 x 20
+      {jpeg + "cmyk.jpg", {8, 8, 0}, 77, 53, 77, 53},  // left to WIC: in full
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file + " hint " + std::to_string(c.hint.width) + " x " + std::to_string(c.hint.height));
+    ImageObject image;
+    ASSERT_EQ(image.LoadToCover(c.file, c.hint), 0);
+    const ImageData& d = *image.GetObjectDataPtr();
+    EXPECT_EQ(d.GetWidth(), c.width);
+    EXPECT_EQ(d.GetHeight(), c.height);
+    EXPECT_EQ(d.SourceWidth(), c.sourceW);
+    EXPECT_EQ(d.SourceHeight(), c.sourceH);
+    EXPECT_EQ(d.GetSourceImageSize(), uint32_t(c.sourceW) * uint32_t(c.sourceH) * 4u);
+  }
+  // Still upright when reduced: blue at the top, red at the bottom.
+  ImageObject image;
+  ASSERT_EQ(image.LoadToCover(turned, DecodeHint{10, 20, 0}), 0);
+  const backlume::PixelBuffer& p = image.GetObjectDataPtr()->Pixels();
+  EXPECT_GT(PixelAt(p, 5, 1) & 0xFF, 200u);
+  EXPECT_GT((PixelAt(p, 5, 18) >> 16) & 0xFF, 200u);
+  // A plain load, and a resize, keep no reduced size behind.
+  ASSERT_EQ(image.Load(big), 0);
+  EXPECT_EQ(image.GetObjectDataPtr()->SourceWidth(), 1024);
+  ASSERT_EQ(image.LoadToCover(big, DecodeHint{400, 300, 0}), 0);
+  ASSERT_TRUE(image.GetObjectDataPtr()->Resize(300, 300, 2));
+  EXPECT_EQ(image.GetObjectDataPtr()->SourceWidth(), 1024);
+  image.GetObjectDataPtr()->DeleteObject();
+  EXPECT_EQ(image.GetObjectDataPtr()->SourceWidth(), 0);
+}
+
 TEST(ImageLayer, TransparentPixelsShowTheBackgroundColour) {
   TempFolder dir;
   // Right three quarters fully transparent, left quarter opaque red.

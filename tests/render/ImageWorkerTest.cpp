@@ -58,6 +58,27 @@ TEST_F(ImageWorkerTest, LoadPostsOnceAndRefusesASecondStart) {
   EXPECT_FALSE(worker.Busy());
 }
 
+TEST_F(ImageWorkerTest, HintedLoadComesOutReducedAndAPlainLoadInFull) {
+  const std::string big = SourceDir() + "\\tests\\fixtures\\images\\jpeg\\big-420.jpg";  // 1024 x 1024
+  const DecodeHint hint{400, 300, 0};
+  struct Case {
+    const DecodeHint* hint;
+    int width;
+  } const cases[] = {{&hint, 512}, {nullptr, 1024}};
+  int loads = 0;
+  for (const Case& c : cases) {
+    ASSERT_TRUE(worker.StartLoad(big, window.Get(), kLoaded, c.hint));
+    WaitFor(kLoaded, ++loads);
+    ASSERT_FALSE(worker.Failed());
+    ASSERT_TRUE(worker.TryHold());
+    const ImageData& d = *worker.HeldImage()->GetObjectDataPtr();
+    EXPECT_EQ(d.GetWidth(), c.width);
+    EXPECT_EQ(d.GetHeight(), c.width);
+    EXPECT_EQ(d.SourceWidth(), 1024);
+    worker.Release();
+  }
+}
+
 TEST_F(ImageWorkerTest, UndecodableFileReportsFailed) {
   ASSERT_TRUE(WriteBytes(dir.File("broken.png"), "\x89PNG\r\n\x1a\n not really"));
   ASSERT_TRUE(worker.StartLoad(dir.File("broken.png"), window.Get(), kLoaded));

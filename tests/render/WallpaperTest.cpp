@@ -3,6 +3,7 @@
 // desktop values go to scratch registry keys.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <ctime>
 
 #include "../support/ScratchKey.h"
@@ -12,7 +13,9 @@
 #include "base/Utf.h"
 #include "diag/Logger.h"
 #include "imagelist/ImageList.h"
+#include "render/ImageObject.h"
 #include "render/ImageWorker.h"
+#include "render/codecs/Codecs.h"
 #include "render/Wallpaper.h"
 #include "settings/AppSettings.h"
 
@@ -144,11 +147,19 @@ TEST_F(WallpaperTest, PlacementTable) {
       // Above 10000000 decoded bytes a picture is fitted whatever the placement.
       {2, "big.png", true, 1024, 665, "2", "0"},
       {0, "justunder.png", true, 1580, 1580, "0", "0"},
+      // Twice the screen and more: a JPEG decoded at half size for Fit and
+      // Stretch, yet placed by its own size as before.
+      {10, "wide.jpg", true, 1008, 768, "0", "0"},
+      {2, "wide.jpg", true, 1008, 768, "2", "0"},
+      {0, "wide.jpg", true, 1008, 768, "0", "0"},
+      {3, "wide.jpg", true, 1024, 768, "0", "0"},
   };
   Picture("a.bmp", 200, 100);
   Picture("a.png", 200, 100);
   Picture("big.png", 2000, 1300);       // 10 400 000 bytes decoded
   Picture("justunder.png", 1580, 1580);  // 9 985 600 bytes decoded
+  ASSERT_TRUE(CopyFileW(ToWide(SourceDir() + "\\tests\\fixtures\\images\\jpeg\\wide-2100.jpg").c_str(),
+                        ToWide(dir.File("wide.jpg")).c_str(), FALSE));
   // An explicit path still needs a non-empty list.
   list.Append(std::vector<std::string>{dir.File("a.png")});
   for (const Row& r : rows) {
@@ -312,6 +323,59 @@ TEST_F(WallpaperTest, TwoMonitorsGetOneTiledBitmapEachFittedByItsOwnSize) {
   } points[] = {{512, 384, kRedPixel}, {0, 0, kTealPixel}, {1023, 767, kTealPixel}, {1023, 130, kRedPixel},
                 {1344, 240, kRedPixel}, {1024, 81, kRedPixel}, {1663, 10, kTealPixel}, {1344, 600, kTealPixel}};
   for (const auto& p : points) EXPECT_EQ(BmpPixel(info, p.x, p.y), p.rgb) << p.x << "," << p.y;
+}
+
+// A JPEG far larger than its monitors is decoded reduced and resampled once
+// per size from the file; Centre shows it as the file holds it.
+TEST_F(WallpaperTest, LargeJpegOnSmallMonitorsMatchesTheFullDecode) {
+  const MonitorLayout two{{{0, 0, 400, 300}, {400, 0, 600, 150}}, 0};
+  SetMonitorsForTesting(&two);
+  const std::string big = SourceDir() + "\\tests\\fixtures\\images\\jpeg\\big-420.jpg";  // 1024 x 1024
+  list.Append(std::vector<std::string>{big});
+  backlume::PixelBuffer full;
+  ASSERT_TRUE(DecodeImageFile(big, full));
+  // Where each monitor's picture lands in the bitmap, and at what size.
+  struct Shown {
+    int x, y, size;
+  };
+  const auto psnr = [&](const BmpInfo& info, const Shown& s, const backlume::PixelBuffer& picture) {
+    double sum = 0;
+    for (int y = 0; y < s.size; ++y)
+      for (int x = 0; x < s.size; ++x) {
+        const uint32_t a = BmpPixel(info, s.x + x, s.y + y);
+        const uint8_t* b = picture.pixels.data() + size_t(y) * picture.stride + size_t(x) * 4;
+        for (int c = 0; c < 3; ++c) {
+          const double d = double((a >> (8 * c)) & 0xFF) - double(b[c]);
+          sum += d * d;
+        }
+      }
+    const double mse = sum / (3.0 * s.size * s.size);
+    return mse == 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+  };
+  g_settings->PaperOrient = PaperOrient::kFit;
+  Change(false, true, big);
+  BmpInfo info;
+  ASSERT_TRUE(ReadBmpInfo(wallpaperBitmapPath, &info));
+  ASSERT_EQ(info.width, 600);
+  ASSERT_EQ(info.height, 300);
+  for (const Shown& s : {Shown{50, 0, 300}, Shown{425, 0, 150}}) {
+    SCOPED_TRACE(s.size);
+    backlume::PixelBuffer reference;
+    ASSERT_TRUE(backlume::ResizeBgra(full, s.size, s.size, reference));
+    EXPECT_GE(psnr(info, s, reference), 38.0);
+    EXPECT_EQ(BmpPixel(info, s.x - 1, s.y + 10), kTealPixel);
+    EXPECT_EQ(BmpPixel(info, s.x + s.size, s.y + 10), kTealPixel);
+  }
+
+  // Centre: the middle 400 x 300 of the picture itself, pixel for pixel.
+  g_settings->PaperOrient = PaperOrient::kCenter;
+  Change(false, true, big);
+  ASSERT_TRUE(ReadBmpInfo(wallpaperBitmapPath, &info));
+  for (int y = 0; y < 300; y += 7)
+    for (int x = 0; x < 400; x += 7) {
+      const uint8_t* p = full.pixels.data() + size_t(y + 362) * full.stride + size_t(x + 312) * 4;
+      ASSERT_EQ(BmpPixel(info, x, y), uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16) << x << "," << y;
+    }
 }
 
 TEST_F(WallpaperTest, DifferentPictureOnEachMonitorStepsByTheMonitorCount) {
