@@ -14,6 +14,7 @@
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "support/RegistryValues.h"
+#include "support/WicPng.h"
 #include "support/WineProcess.h"
 
 
@@ -27,6 +28,15 @@ inline std::string AppData() {
 }
 inline std::string DataFolder() { return AppData() + "\\Quorvex\\Backlume\\"; }
 inline std::string LogPath() { return DataFolder() + "qvx_bk_log.txt"; }
+
+inline std::string LogonName() {
+  wchar_t user[256];
+  DWORD n = 256;
+  GetUserNameW(user, &n);
+  return ToUtf8(user);
+}
+inline std::string PlaylistPath() { return DataFolder() + LogonName() + ".PLS"; }
+inline std::string BitmapPath() { return DataFolder() + LogonName() + "_bkpaper.bmp"; }
 
 inline void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream(ToWide(path).c_str(), std::ios::binary) << text;
@@ -72,6 +82,41 @@ inline bool WaitForEventLoop(DWORD ms) {
     if (ReadWholeFile(LogPath(), log) && log.find("Beginning event loop") != std::string::npos) return true;
   }
   return false;
+}
+
+// A folder under %TEMP% for a test's pictures, deleted with its files.
+class ScratchFolder {
+ public:
+  explicit ScratchFolder(const std::string& name) {
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    path = ToUtf8(temp) + name + "\\";
+    CreateDirectoryW(ToWide(path).c_str(), nullptr);
+  }
+  ~ScratchFolder() {
+    DeleteFolderTree(path);
+    RemoveDirectoryW(ToWide(path).c_str());
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+  std::string path;  // ends in a backslash
+};
+
+// A solid 24-bit PNG; a big one keeps the worker busy for a while.
+inline bool WriteSolidPng(const std::string& path, int width, int height, unsigned char value) {
+  std::vector<unsigned char> rows(static_cast<size_t>(width) * 3 * static_cast<size_t>(height), value);
+  return WritePngFile(ToWide(path), width, height, GUID_WICPixelFormat24bppBGR, rows.data(),
+                      static_cast<UINT>(width * 3));
+}
+
+// The user's list, in place before the program starts.
+inline void WriteUserList(const std::vector<std::string>& entries) {
+  CreateDirectoryW(ToWide(AppData() + "\\Quorvex").c_str(), nullptr);
+  CreateDirectoryW(ToWide(DataFolder()).c_str(), nullptr);
+  std::string text = "[playlist]\r\n";
+  for (size_t i = 0; i < entries.size(); ++i) text += "File" + std::to_string(i + 1) + "=" + entries[i] + "\r\n";
+  text += "NumberOfEntries=" + std::to_string(entries.size()) + "\r\nVersion=2";
+  WriteFile(PlaylistPath(), text);
 }
 
 class EndToEnd : public ::testing::Test {

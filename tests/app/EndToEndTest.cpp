@@ -42,12 +42,6 @@ TEST_F(EndToEnd, FirstStartBuildsAndRecordsTheDataFolderAndExitQuitsCleanly) {
                                  " Log ends on "}));
 }
 
-std::string LogonName() {
-  wchar_t user[256];
-  DWORD n = 256;
-  GetUserNameW(user, &n);
-  return ToUtf8(user);
-}
 std::string ProgramFolder() { return WinPathOfUnix(BACKLUME_BINARY_DIR "/src/app/"); }
 
 TEST_F(EndToEnd, FirstRunBuildsThePlaylistFromThePicturesFolder) {

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "EndToEndSupport.h"
-#include "support/WicPng.h"
 
 namespace {
 
@@ -13,48 +12,15 @@ constexpr UINT kShowConfig = WM_USER + 2;  // what a second start sends
 constexpr UINT kMenuNext = 106;
 constexpr UINT kColourButton = 1020;  // the configuration dialog's colour button
 
-std::string LogonName() {
-  wchar_t user[256];
-  DWORD n = 256;
-  GetUserNameW(user, &n);
-  return ToUtf8(user);
-}
-
 class LogOff : public EndToEnd {
  protected:
-  void SetUp() override {
-    EndToEnd::SetUp();
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    pictures = ToUtf8(temp) + "bl-logoff\\";
-    CreateDirectoryW(ToWide(pictures).c_str(), nullptr);
-  }
-  void TearDown() override {
-    EndToEnd::TearDown();
-    DeleteFolderTree(pictures);
-    RemoveDirectoryW(ToWide(pictures).c_str());
-  }
-
-  // A solid picture as PNG; a big one keeps the worker busy for a while.
+  // A solid picture as PNG in the test's folder.
   std::string Picture(const std::string& name, int width, int height) {
-    const std::string path = pictures + name;
-    std::vector<unsigned char> rows(static_cast<size_t>(width) * 3 * static_cast<size_t>(height), 0x60);
-    EXPECT_TRUE(WritePngFile(ToWide(path), width, height, GUID_WICPixelFormat24bppBGR, rows.data(),
-                             static_cast<UINT>(width * 3)));
+    const std::string path = pictures.path + name;
+    EXPECT_TRUE(WriteSolidPng(path, width, height, 0x60));
     return path;
   }
-  // The user's list, in place before the program starts.
-  void WriteList(const std::vector<std::string>& entries) {
-    CreateDirectoryW(ToWide(AppData() + "\\Quorvex").c_str(), nullptr);
-    CreateDirectoryW(ToWide(DataFolder()).c_str(), nullptr);
-    std::string text = "[playlist]\r\n";
-    for (size_t i = 0; i < entries.size(); ++i)
-      text += "File" + std::to_string(i + 1) + "=" + entries[i] + "\r\n";
-    text += "NumberOfEntries=" + std::to_string(entries.size()) + "\r\nVersion=2";
-    WriteFile(PlaylistPath(), text);
-  }
-  std::string PlaylistPath() const { return DataFolder() + LogonName() + ".PLS"; }
-  std::string BitmapPath() const { return DataFolder() + LogonName() + "_bkpaper.bmp"; }
+  void WriteList(const std::vector<std::string>& entries) { WriteUserList(entries); }
 
   // Starts the program on a list of one big picture and asks for a change;
   // returns the tray window once the worker has the picture (null on
@@ -89,7 +55,7 @@ class LogOff : public EndToEnd {
     EXPECT_FALSE(find) << "a temporary file was left: " << (find ? ToUtf8(found.cFileName) : std::string());
   }
 
-  std::string pictures;
+  ScratchFolder pictures{"bl-logoff"};
 };
 
 TEST_F(LogOff, WhileTheSaveFailureMessageIsOpen) {

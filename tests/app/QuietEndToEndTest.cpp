@@ -4,16 +4,8 @@
 
 #include "CoverWindow.h"
 #include "EndToEndSupport.h"
-#include "support/WicPng.h"
 
 namespace {
-
-std::string LogonName() {
-  wchar_t user[256];
-  DWORD n = 256;
-  GetUserNameW(user, &n);
-  return ToUtf8(user);
-}
 
 // What the program handed to Windows, as stored for the user. (Wine answers
 // SPI_GETDESKWALLPAPER from a copy each process reads once.)
@@ -40,20 +32,12 @@ class QuietEndToEnd : public EndToEnd {
  protected:
   void SetUp() override {
     EndToEnd::SetUp();
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    pictures = ToUtf8(temp) + "bl-quiet\\";
-    CreateDirectoryW(ToWide(pictures).c_str(), nullptr);
-    CreateDirectoryW(ToWide(AppData() + "\\Quorvex").c_str(), nullptr);
-    CreateDirectoryW(ToWide(DataFolder()).c_str(), nullptr);
-    std::string text = "[playlist]\r\n";
+    std::vector<std::string> entries;
     for (int i = 1; i <= 2; ++i) {
-      const std::string path = pictures + "p" + std::to_string(i) + ".png";
-      std::vector<unsigned char> rows(320 * 3 * 200, static_cast<unsigned char>(0x40 * i));
-      ASSERT_TRUE(WritePngFile(ToWide(path), 320, 200, GUID_WICPixelFormat24bppBGR, rows.data(), 320 * 3));
-      text += "File" + std::to_string(i) + "=" + path + "\r\n";
+      entries.push_back(pictures.path + "p" + std::to_string(i) + ".png");
+      ASSERT_TRUE(WriteSolidPng(entries.back(), 320, 200, static_cast<unsigned char>(0x40 * i)));
     }
-    WriteFile(DataFolder() + LogonName() + ".PLS", text + "NumberOfEntries=2\r\nVersion=2");
+    WriteUserList(entries);
     // The 15-second option: a change is due at every tick.
     SetDword(HKEY_CURRENT_USER, kSettingsKey, "ChangeAtTime", 1);
     SetDword(HKEY_CURRENT_USER, kSettingsKey, "ChangeWhen", 0);
@@ -61,8 +45,6 @@ class QuietEndToEnd : public EndToEnd {
   void TearDown() override {
     if (cover) DestroyWindow(cover);
     EndToEnd::TearDown();
-    DeleteFolderTree(pictures);
-    RemoveDirectoryW(ToWide(pictures).c_str());
   }
 
   // A borderless window over the whole virtual desktop, as a game or a
@@ -75,7 +57,7 @@ class QuietEndToEnd : public EndToEnd {
     ASSERT_TRUE(PumpUntilTrue([this] { return GetForegroundWindow() == cover; }, 5000));
   }
 
-  std::string pictures;
+  ScratchFolder pictures{"bl-quiet"};
   HWND cover = nullptr;
 };
 
@@ -106,7 +88,7 @@ TEST_F(QuietEndToEnd, ScheduledChangeWaitsForAFullScreenWindowThenHappensOnce) {
   EXPECT_TRUE(LinesInOrder(log, {postponed, "Making the postponed scheduled change", "Loading ", "Wallpaper set: "}));
   EXPECT_EQ(Occurrences(log, "Wallpaper set: "), 1) << "two missed ticks make one change";
   EXPECT_NE(DesktopWallpaper(), before);
-  EXPECT_EQ(DesktopWallpaper(), DataFolder() + LogonName() + "_bkpaper.bmp");
+  EXPECT_EQ(DesktopWallpaper(), BitmapPath());
 }
 
 TEST_F(QuietEndToEnd, BatterySaverBoxStartsOffAndOkStoresIt) {

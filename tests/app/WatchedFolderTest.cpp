@@ -16,13 +16,6 @@ namespace {
 
 constexpr DWORD kQuietMs = FolderWatcher::kQuietMs;
 
-std::string PlaylistPath() {
-  wchar_t user[256];
-  DWORD n = 256;
-  GetUserNameW(user, &n);
-  return DataFolder() + ToUtf8(user) + ".PLS";
-}
-
 std::vector<std::string> ListEntries() {
   ImageList list;
   list.Load(PlaylistPath());
@@ -137,7 +130,12 @@ TEST_F(WatchedFolder, AFolderThatGoesAwayKeepsItsPicturesAndIsScannedWhenItRetur
   ASSERT_TRUE(WaitForEventLoop(15000));
   const std::vector<std::string> before = ListEntries();
 
-  ASSERT_TRUE(MoveFileW(ToWide(folder).c_str(), ToWide(folder + "-away").c_str()));
+  // The start-up scan may still hold the folder open for a moment, as any
+  // program looking into it may when the user unplugs it.
+  bool moved = false;
+  for (int i = 0; i < 50 && !moved; ++i)
+    if (!(moved = MoveFileW(ToWide(folder).c_str(), ToWide(folder + "-away").c_str()))) Sleep(100);
+  ASSERT_TRUE(moved) << "error " << GetLastError();
   Sleep(3 * kQuietMs);
   EXPECT_EQ(ListEntries(), before) << "an unplugged folder's pictures stay";
 
