@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "app/AppGlobals.h"
 #include "base/FileUtil.h"
 #include "base/Utf.h"
@@ -24,12 +25,6 @@
 
 namespace {
 
-double Now() {
-  LARGE_INTEGER f, c;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(f.QuadPart);
-}
 
 double CpuMs() {
   FILETIME created, exited, kernel, user;

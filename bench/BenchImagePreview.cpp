@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchClock.h"
 #include "app/AppGlobals.h"
 #include "base/Utf.h"
 #include "imagelist/ImageList.h"
@@ -37,16 +38,6 @@
 
 namespace {
 
-double Now() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER c;
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(freq.QuadPart);
-}
 
 HWND WaitForCaption(const wchar_t* caption, int ms = 20000) {
   for (int waited = 0; waited < ms; waited += 10) {

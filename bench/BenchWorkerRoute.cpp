@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "render/ImageWorker.h"
@@ -38,16 +39,6 @@ constexpr UINT kSaved = WM_USER + 4;
 constexpr UINT kResized = WM_USER + 5;
 constexpr int kScreenW = 1920, kScreenH = 1080;
 
-double Now() {
-  static LARGE_INTEGER freq = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER c;
-  QueryPerformanceCounter(&c);
-  return double(c.QuadPart) * 1000.0 / double(freq.QuadPart);
-}
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
