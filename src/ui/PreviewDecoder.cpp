@@ -215,14 +215,14 @@ uint32_t PreviewDecoder::Request(const std::string& path, int boxW, int boxH, HW
   if (refused_) return 0;
   if (!thread_) {
     stopping_ = false;
-    thread_ = CreateThread(nullptr, 0, &PreviewDecoder::ThreadMain, this, CREATE_SUSPENDED, nullptr);
+    thread_.Reset(CreateThread(nullptr, 0, &PreviewDecoder::ThreadMain, this, CREATE_SUSPENDED, nullptr));
     if (!thread_) {
       BL_LOG(LOG_INFO, "CreateThread (preview) failed: error " + std::to_string(GetLastError()));
       return 0;
     }
     // The dialog's own thread always comes first; the preview can wait.
-    SetThreadPriority(thread_, THREAD_PRIORITY_BELOW_NORMAL);
-    ResumeThread(thread_);
+    SetThreadPriority(thread_.Get(), THREAD_PRIORITY_BELOW_NORMAL);
+    ResumeThread(thread_.Get());
   }
   if (++latest_ == 0) latest_ = 1;  // 0 means "none"
   job_.id = latest_;
@@ -260,21 +260,18 @@ bool PreviewDecoder::Take(uint32_t id, PixelBuffer* out, std::string* path) {
 }
 
 void PreviewDecoder::Stop() {
-  HANDLE thread = nullptr;
+  UniqueHandle thread;
   {
     std::lock_guard<std::mutex> hold(lock_);
     refused_ = true;
     stopping_ = true;
     hasJob_ = false;
-    thread = std::exchange(thread_, nullptr);
+    thread = std::move(thread_);
     wake_.notify_all();
   }
-  if (thread) {
-    // Only posts go from that thread to this one, so this wait cannot
-    // deadlock; it lasts at most the rest of one decode.
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-  }
+  // Only posts go from that thread to this one, so this wait cannot
+  // deadlock; it lasts at most the rest of one decode.
+  if (thread) WaitForSingleObject(thread.Get(), INFINITE);
   std::lock_guard<std::mutex> hold(lock_);
   doneId_ = 0;
   done_.Clear();
@@ -289,7 +286,7 @@ void PreviewDecoder::Restart() {
 
 bool PreviewDecoder::ThreadRunning() const {
   std::lock_guard<std::mutex> hold(lock_);
-  return thread_ != nullptr;
+  return static_cast<bool>(thread_);
 }
 
 DWORD WINAPI PreviewDecoder::ThreadMain(void* self) {

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/WinOwners.h"
 #include "render/codecs/PixelBuffer.h"
 
 // The picture of `path` fitted into a boxW x boxH box (proportions kept,
@@ -64,7 +65,7 @@ class PreviewDecoder {
 
   mutable std::mutex lock_;
   std::condition_variable wake_;
-  HANDLE thread_ = nullptr;  // owned; joined by Stop
+  UniqueHandle thread_;  // joined by Stop
   bool stopping_ = false;
   bool refused_ = false;
   bool hasJob_ = false;
