@@ -45,6 +45,7 @@ constexpr uint8_t kNatural[64 + 16] = {
 // decoded about 7 % faster than 9 (more AC codes come with their extra bits
 // in one look-up); 11 and 12 were no faster, their tables crowd the cache.
 constexpr int kFastBits = 10;
+constexpr uint32_t kFastEob = 0x8000;
 
 struct Huffman {
   bool present = false;
@@ -53,8 +54,10 @@ struct Huffman {
   int32_t maxCode[18];  // largest code of each length, -1 if none
   int32_t valOffset[17];
   uint8_t values[256];
-  // AC codes whose symbol and extra bits together fit in kFastBits:
-  // value << 16 | run << 8 | bits used; 0 otherwise.
+  // Codes whose symbol and extra bits together fit in kFastBits:
+  // value << 16 | run << 8 | bits used; 0 otherwise. Symbol 0 (end of block
+  // in an AC table, a zero difference in a DC table) is there too, marked
+  // with kFastEob and value 0, so that neither needs the slow path.
   uint32_t fastAc[1 << kFastBits];
 
   bool Build(const uint8_t* counts, const uint8_t* symbols, int total) {
@@ -80,6 +83,7 @@ struct Huffman {
     for (uint32_t look = 0; look < (1u << kFastBits); ++look) {
       fastAc[look] = 0;
       const int len = fast[look] >> 8, rs = fast[look] & 0xFF, s = rs & 15;
+      if (len != 0 && rs == 0) fastAc[look] = kFastEob | uint32_t(len);
       if (len == 0 || s == 0 || len + s > kFastBits) continue;
       int v = int((look << len) & ((1u << kFastBits) - 1)) >> (kFastBits - s);
       if (v < (1 << (s - 1))) v -= (1 << s) - 1;
@@ -802,9 +806,18 @@ bool Decoder::Restart() {
 // Entropy decoding of one block into `coef` (natural order, all zero on
 // entry). `hasAc` tells the transform whether the DC term is all there is.
 bool Decoder::DecodeBlock(Component& c, int16_t* coef, uint8_t* hasAc) {
-  const int t = DecodeSymbol(br_, dc_[c.dcTable]);
-  if (t < 0 || t > 15) return false;
-  if (t) c.dcPred += ReceiveExtend(br_, t);
+  if (br_.count < kFastBits) br_.Refill();
+  const uint32_t fd = dc_[c.dcTable].fastAc[br_.bits >> (64 - kFastBits)];
+  // A run field means a symbol above 15, which no DC table may hold: the
+  // slow path rejects it.
+  if (fd && !(fd & 0x0F00)) {
+    br_.Consume(int(fd & 0xFF));
+    c.dcPred += int16_t(uint16_t(fd >> 16));
+  } else {
+    const int t = DecodeSymbol(br_, dc_[c.dcTable]);
+    if (t < 0 || t > 15) return false;
+    if (t) c.dcPred += ReceiveExtend(br_, t);
+  }
   // Damaged data can walk the predictor anywhere; keep it in range of the
   // 16-bit coefficients (real pictures stay within 11 bits).
   c.dcPred = std::max(-32768, std::min(32767, c.dcPred));
@@ -813,12 +826,14 @@ bool Decoder::DecodeBlock(Component& c, int16_t* coef, uint8_t* hasAc) {
   int k = 1;
   bool any = false;
   while (k < 64) {
-    if (br_.count < 32) br_.Refill();
+    // The slow path below refills for itself; the look-up needs kFastBits.
+    if (br_.count < kFastBits) br_.Refill();
     const uint32_t fa = ac.fastAc[br_.bits >> (64 - kFastBits)];
     if (fa) {
+      br_.Consume(int(fa & 0xFF));
+      if (fa & kFastEob) break;
       k += int(fa >> 8 & 15);
       if (k > 63) return false;
-      br_.Consume(int(fa & 0xFF));
       coef[kNatural[k]] = int16_t(uint16_t(fa >> 16));
       any = true;
       ++k;
@@ -1131,7 +1146,8 @@ bool Decoder::DecodeAcFirst(const Scan& scan, const Component& c, int16_t* coef)
     if (br_.count < 32) br_.Refill();
     // Short codes with their extra bits in one look-up, as in sequential scans.
     const uint32_t fa = ac.fastAc[br_.bits >> (64 - kFastBits)];
-    if (fa) {
+    // An end of band here starts an end-of-band run: the slow path reads it.
+    if (fa && !(fa & kFastEob)) {
       k += int(fa >> 8 & 15);
       if (k > scan.se) return false;
       br_.Consume(int(fa & 0xFF));
