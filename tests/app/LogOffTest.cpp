@@ -22,13 +22,28 @@ class LogOff : public EndToEnd {
   }
   void WriteList(const std::vector<std::string>& entries) { WriteUserList(entries); }
 
+  // Starts the program; its tray window once start-up has reached the
+  // message loop, else null with the failure recorded.
+  HWND StartAndWait(ChildProcess& app) {
+    HWND tray = StartFirst(app);
+    if (!tray) return nullptr;
+    if (WaitForEventLoop(15000)) return tray;
+    ADD_FAILURE() << "start-up never reached its message loop";
+    return nullptr;
+  }
+  // Opens the configuration dialog as a second start does; null on time-out.
+  static HWND OpenConfiguration(HWND tray) {
+    PostMessageW(tray, kShowConfig, 0, 0);
+    return WaitForVisibleWindow(L"#32770", L"Configure Backlume", 20000);
+  }
+
   // Starts the program on a list of one big picture and asks for a change;
   // returns the tray window once the worker has the picture (null on
   // failure, with the failure recorded).
   HWND StartChangeOfBigPicture(ChildProcess& app) {
     WriteList({Picture("big.png", 6000, 4000)});
-    HWND tray = StartFirst(app);
-    if (!tray || !WaitForEventLoop(15000)) return nullptr;
+    HWND tray = StartAndWait(app);
+    if (!tray) return nullptr;
     PostMessageW(tray, WM_COMMAND, kMenuNext, 0);
     for (int i = 0; i < 200; ++i, Sleep(25))
       if (ReadFile(LogPath()).find("Loading ") != std::string::npos) return tray;
@@ -65,9 +80,8 @@ TEST_F(LogOff, WhileTheSaveFailureMessageIsOpen) {
   // program says so in a message box, which waits for the user.
   ASSERT_TRUE(CreateDirectoryW(ToWide(BitmapPath()).c_str(), nullptr));
   ChildProcess app;
-  HWND tray = StartFirst(app);
+  HWND tray = StartAndWait(app);
   ASSERT_NE(tray, nullptr);
-  ASSERT_TRUE(WaitForEventLoop(15000));
   PostMessageW(tray, WM_COMMAND, kMenuNext, 0);
   HWND box = WaitForVisibleWindow(L"#32770", L"Backlume Error", 20000);
   ASSERT_NE(box, nullptr) << "the save-failure message never appeared";
@@ -145,15 +159,13 @@ TEST_F(LogOff, WhileTheConfigurationDialogsOkIsBeingHandled) {
   WriteList({Picture("small.png", 320, 200)});
   const std::string list = ReadFile(PlaylistPath());
   ChildProcess app;
-  HWND tray = StartFirst(app);
+  HWND tray = StartAndWait(app);
   ASSERT_NE(tray, nullptr);
-  ASSERT_TRUE(WaitForEventLoop(15000));
   // The OK stores the colour for the desktop; later processes of this prefix
   // must start with the one they had.
   const std::string colourBefore = GetString(HKEY_CURRENT_USER, "Control Panel\\Colors", "Background");
   LogOffOnSettingChange trigger(tray);
-  PostMessageW(tray, kShowConfig, 0, 0);
-  HWND dialog = WaitForVisibleWindow(L"#32770", L"Configure Backlume", 20000);
+  HWND dialog = OpenConfiguration(tray);
   ASSERT_NE(dialog, nullptr);
   // A new desktop colour, picked in the colour chooser (its red, green and
   // blue fields).
@@ -183,11 +195,9 @@ TEST_F(LogOff, WhileTheImageSelectionDialogDecodesAPreview) {
   WriteList({Picture("big.png", 6000, 4000)});
   const std::string list = ReadFile(PlaylistPath());
   ChildProcess app;
-  HWND tray = StartFirst(app);
+  HWND tray = StartAndWait(app);
   ASSERT_NE(tray, nullptr);
-  ASSERT_TRUE(WaitForEventLoop(15000));
-  PostMessageW(tray, kShowConfig, 0, 0);
-  HWND config = WaitForVisibleWindow(L"#32770", L"Configure Backlume", 20000);
+  HWND config = OpenConfiguration(tray);
   ASSERT_NE(config, nullptr);
   PostMessageW(config, WM_COMMAND, kSelectImagesButton, 0);
   HWND images = WaitForVisibleWindow(L"#32770", L"Select Images", 20000);
