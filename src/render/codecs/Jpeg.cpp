@@ -1243,6 +1243,16 @@ JpegStatus Decoder::DecodeBufferedScan(const Scan& scan, size_t pos, size_t* nex
     if (progressive_)
       for (int k = scan.ss; k <= std::min(scan.se, 9); ++k) c.coefBits[k] = scan.al;
   }
+  // A component whose blocks become one sample each (at 1/8, all but
+  // subsampled colour, which takes a larger transform instead of upsampling)
+  // uses its DC terms alone: its AC scans, most of a progressive file's data,
+  // cannot change the picture and are passed over unread. Damage in them
+  // goes unnoticed at this size.
+  if (progressive_ && scan.ss > 0 && comps_[size_t(scan.comps[0])].blockSize == 1) {
+    *next = pos;
+    ++scansDone_;
+    return JpegStatus::kDecoded;
+  }
   br_.p = data_ + pos;
   br_.end = data_ + size_;
   br_.Reset();
@@ -1334,8 +1344,12 @@ JpegStatus Decoder::Run(PixelBuffer& out) {
   if (!LooksLikeJpeg(data_, size_)) return JpegStatus::kBroken;
   size_t pos = 2;
   for (;;) {
-    // Writers leave stray bytes between segments; skip to the next marker.
-    while (pos < size_ && data_[pos] != 0xFF) ++pos;
+    // Writers leave stray bytes between segments, and a scan passed over
+    // leaves its data: skip to the next marker.
+    if (pos < size_ && data_[pos] != 0xFF) {
+      const void* ff = std::memchr(data_ + pos, 0xFF, size_ - pos);
+      pos = ff ? size_t(static_cast<const uint8_t*>(ff) - data_) : size_;
+    }
     while (pos < size_ && data_[pos] == 0xFF) ++pos;
     if (pos >= size_) return JpegStatus::kBroken;
     const int marker = data_[pos++];
