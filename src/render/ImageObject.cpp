@@ -67,11 +67,12 @@ int JpegScaleForHint(const uint8_t* data, size_t size, int orientation, const De
     wantH = fit.height;
   }
   const int scale = backlume::JpegScaleFor(width, height, turned ? wantH : wantW, turned ? wantW : wantH);
-  // Never below 1/2: the 4 x 4 and 1 x 1 transforms alias fine detail that a
-  // Lanczos reduction from the full picture smooths away. On a detailed
-  // 510 x 532 photo, 1/2 then resampled stays at 43-51 dB PSNR of the full
-  // route whatever the final size; 1/4 gave 31-35 dB and 1/8 28-33 dB.
-  return std::min(scale, 2);
+  // Never below 1/2 for a wallpaper: the 4 x 4 and 1 x 1 transforms alias
+  // fine detail that a Lanczos reduction from the full picture smooths away.
+  // On a detailed 510 x 532 photo, 1/2 then resampled stays at 43-51 dB PSNR
+  // of the full route whatever the final size; 1/4 gave 31-35 dB and 1/8
+  // 28-33 dB. A thumbnail is too small to show the difference.
+  return hint->preview ? scale : std::min(scale, 2);
 }
 
 // Most photos take our own decoder, which writes straight into the picture
@@ -167,7 +168,80 @@ backlume::ClaimedSize ClaimedSizeOf(const std::wstring& path) {
   });
 }
 
-bool DecodeWithWic(const std::wstring& path, PixelBuffer& out, std::string* why) {
+// The stored (not upright) size that covers the hint for a picture stored
+// as width x height; false when the hint asks for no reduction.
+bool WantedStoredSize(const DecodeHint* hint, int width, int height, int orientation, int* wantW, int* wantH) {
+  if (!hint || hint->width <= 0 || hint->height <= 0) return false;
+  const bool turned = orientation >= 5 && orientation <= 8;
+  int w = hint->width, h = hint->height;
+  if (hint->fit) {
+    const backlume::FitResult fit = backlume::FitSize(turned ? height : width, turned ? width : height, w, h);
+    w = std::max(1, fit.width);
+    h = std::max(1, fit.height);
+  }
+  *wantW = turned ? h : w;
+  *wantH = turned ? w : h;
+  return true;
+}
+
+// MinGW's wincodec.h lacks the codecs' scaled-decode interface; this is its
+// documented layout (IUnknown, then these four in this order).
+struct WicSourceTransform : public IUnknown {
+  virtual HRESULT STDMETHODCALLTYPE CopyPixels(const WICRect* rect, UINT width, UINT height,
+                                               WICPixelFormatGUID* format, WICBitmapTransformOptions transform,
+                                               UINT stride, UINT bufferSize, BYTE* buffer) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetClosestSize(UINT* width, UINT* height) = 0;
+  virtual HRESULT STDMETHODCALLTYPE GetClosestPixelFormat(WICPixelFormatGUID* format) = 0;
+  virtual HRESULT STDMETHODCALLTYPE DoesSupportTransform(WICBitmapTransformOptions transform, BOOL* supported) = 0;
+};
+// {3B16811B-6A43-4EC9-B713-3D5A0C13B940}
+constexpr IID kIidWicSourceTransform = {0x3b16811b, 0x6a43, 0x4ec9, {0xb7, 0x13, 0x3d, 0x5a, 0x0c, 0x13, 0xb9, 0x40}};
+
+enum class TransformResult { kDecoded, kUnavailable, kFailed };
+
+// The frame's own scaled decode, where its codec offers one (Windows' JPEG
+// codec does; Wine's codecs do not), to at least wantW x wantH stored
+// pixels. kUnavailable leaves the frame to the full decode.
+TransformResult DecodeWithSourceTransform(IWICBitmapFrameDecode* frame, UINT w, UINT h, int wantW, int wantH,
+                                          PixelBuffer& out, std::string* why) {
+  ComPtr<WicSourceTransform> transform;
+  if (FAILED(frame->QueryInterface(kIidWicSourceTransform, transform.PutVoid())) || !transform)
+    return TransformResult::kUnavailable;
+  UINT tw = static_cast<UINT>(wantW), th = static_cast<UINT>(wantH);
+  // A codec that can only go below the wanted size would give a blurred
+  // picture; the full decode resamples better.
+  if (FAILED(transform->GetClosestSize(&tw, &th)) || tw < UINT(wantW) || th < UINT(wantH) || tw > w || th > h ||
+      (tw == w && th == h))
+    return TransformResult::kUnavailable;
+  WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+  if (FAILED(transform->GetClosestPixelFormat(&format))) return TransformResult::kUnavailable;
+  int bytesPerPixel = 0;
+  if (format == GUID_WICPixelFormat32bppBGRA || format == GUID_WICPixelFormat32bppBGR) bytesPerPixel = 4;
+  else if (format == GUID_WICPixelFormat24bppBGR) bytesPerPixel = 3;
+  else if (format == GUID_WICPixelFormat8bppGray) bytesPerPixel = 1;
+  else return TransformResult::kUnavailable;
+  // Scaled, so small: a packed copy costs little.
+  const size_t stride = size_t(tw) * size_t(bytesPerPixel);
+  std::vector<BYTE> packed(stride * th);
+  if (WicFailed(transform->CopyPixels(nullptr, tw, th, &format, WICBitmapTransformRotate0, static_cast<UINT>(stride),
+                                      static_cast<UINT>(packed.size()), packed.data()),
+                "IWICBitmapSourceTransform::CopyPixels", why))
+    return TransformResult::kFailed;
+  if (!out.Allocate(static_cast<int>(tw), static_cast<int>(th))) return TransformResult::kFailed;
+  for (int y = 0; y < out.height; ++y) {
+    const BYTE* src = packed.data() + size_t(y) * stride;
+    uint8_t* d = out.Row(y);
+    for (int x = 0; x < out.width; ++x, src += bytesPerPixel, d += 4) {
+      d[0] = src[0];
+      d[1] = bytesPerPixel == 1 ? src[0] : src[1];
+      d[2] = bytesPerPixel == 1 ? src[0] : src[2];
+      d[3] = format == GUID_WICPixelFormat32bppBGRA ? src[3] : 255;
+    }
+  }
+  return TransformResult::kDecoded;
+}
+
+bool DecodeWithWic(const std::wstring& path, PixelBuffer& out, std::string* why, const DecodeHint* hint) {
   // Some system decoders decode the whole picture as soon as the file is
   // opened, trusting its header: refuse what we would refuse anyway before
   // any of them sees it.
@@ -198,6 +272,23 @@ bool DecodeWithWic(const std::wstring& path, PixelBuffer& out, std::string* why)
     return false;
   }
   const int orientation = JpegOrientation(decoder.Get(), frame.Get(), path);
+  int wantW = 0, wantH = 0;
+  if (hint && hint->preview &&
+      WantedStoredSize(hint, static_cast<int>(w), static_cast<int>(h), orientation, &wantW, &wantH)) {
+    switch (DecodeWithSourceTransform(frame.Get(), w, h, wantW, wantH, out, why)) {
+      case TransformResult::kDecoded:
+        frame.Reset();
+        decoder.Reset();
+        if (backlume::ApplyExifOrientation(out, orientation)) return true;
+        out.Clear();
+        return false;
+      case TransformResult::kFailed:
+        out.Clear();
+        return false;
+      case TransformResult::kUnavailable:
+        break;
+    }
+  }
 
   ComPtr<IWICFormatConverter> converter;
   if (WicFailed(factory->CreateFormatConverter(converter.Put()), "CreateFormatConverter", why)) return false;
@@ -275,7 +366,7 @@ bool DecodeImageFile(const std::string& path, PixelBuffer& out, std::string* why
   } else if (backlume::LooksLikeJpeg(head.data(), got) && DecodeOwnJpeg(path, hint, out, &fullWidth, &fullHeight)) {
     ok = true;
   } else {
-    ok = DecodeWithWic(wpath, out, &reason);
+    ok = DecodeWithWic(wpath, out, &reason, hint);
   }
   if (!ok || out.Empty()) {
     out.Clear();

@@ -68,15 +68,18 @@ class ImageData {
 // width x height (upright, as shown), so the decoder need deliver no more
 // than covers that; with `fit`, no more than covers the picture fitted into
 // width x height with its proportions kept. Only JPEGs our own decoder reads
-// are reduced, and only to half size, never below the wanted size. A
+// are reduced, to half size at most, never below the wanted size. A
 // placement that resamples only large pictures sets onlyAboveBytes: smaller
 // ones (by their full decoded size) are decoded in full as before. No width
-// or height: the full picture.
+// or height: the full picture. A `preview` (a thumbnail, where speed matters
+// more than the last bit of quality) may go down to 1/8 size, and where the
+// system codec offers its own scaled decode, takes that.
 struct DecodeHint {
   int32_t width = 0;
   int32_t height = 0;
   uint64_t onlyAboveBytes = 0;
   bool fit = false;
+  bool preview = false;
 };
 
 // Encoder options of Save: transparent pixels are flattened onto this colour
