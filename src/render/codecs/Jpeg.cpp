@@ -20,6 +20,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -601,6 +602,10 @@ class Decoder {
   bool DecodeRow(CoefRow& row);
   void TransformRow(int mcuRow, int16_t* coef, const uint8_t* hasAc);
   bool DecodeRowsPipelined(std::vector<CoefRow>& rows, PixelBuffer& out, bool* started);
+  int RestartSplitRow() const;
+  bool DecodeHalves(size_t pos, int split, std::vector<CoefRow>& rows, PixelBuffer& out, bool* started);
+  bool StartAfterRestart(size_t pos, int mcu);
+  bool DecodeRows(int first, int last, int firstEmitted, CoefRow& row, PixelBuffer& out);
   bool Restart();
   void EmitMcuRow(int mcuRow, PixelBuffer& out);
   const uint8_t* UpsampledRow(Component& c, int y);
@@ -1037,7 +1042,8 @@ JpegStatus Decoder::DecodeScan(size_t pos, PixelBuffer& out) {
   }
   if (pipelined) {
     bool started = true;
-    const bool ok = DecodeRowsPipelined(rows, out, &started);
+    const int split = RestartSplitRow();
+    const bool ok = split > 0 ? DecodeHalves(pos, split, rows, out, &started) : DecodeRowsPipelined(rows, out, &started);
     if (started) return ok ? JpegStatus::kDecoded : JpegStatus::kBroken;
   }
   for (int my = 0; my < mcusY_; ++my) {
@@ -1100,6 +1106,102 @@ bool Decoder::DecodeRowsPipelined(std::vector<CoefRow>& rows, PixelBuffer& out, 
   }
   helper.join();
   return ok;
+}
+
+// Restart markers (most camera photos have them) start the entropy coding
+// afresh, so the picture can be decoded as two halves at once, each thread
+// doing all the work of its half. The second half must begin at a restart
+// that is also the start of an MCU row: the MCU row where it begins, or 0
+// when the file has no such restart near enough to the middle.
+int Decoder::RestartSplitRow() const {
+  if (restartInterval_ <= 0 || mcusY_ < 8) return 0;
+  // Rows between restarts that fall on a row start: lcm(interval, row) / row.
+  uint64_t a = uint64_t(restartInterval_), b = uint64_t(mcusX_);
+  while (b) {
+    const uint64_t t = a % b;
+    a = b;
+    b = t;
+  }
+  const uint64_t step = uint64_t(restartInterval_) / a;  // in MCU rows
+  if (step > uint64_t(mcusY_) / 4) return 0;
+  // The first half also decodes the two rows after it (the colour filter
+  // of its last row looks one row down); even out the work.
+  const uint64_t split = (uint64_t(mcusY_) - 2) / 2 / step * step;
+  return split >= 1 && split + 2 <= uint64_t(mcusY_) ? int(split) : 0;
+}
+
+// Points the bit reader just past the restart marker that comes before MCU
+// `mcu` (a multiple of the restart interval) in the scan data from `pos`.
+bool Decoder::StartAfterRestart(size_t pos, int mcu) {
+  const int64_t wanted = int64_t(mcu) / restartInterval_;  // markers before that MCU
+  int64_t seen = 0;
+  while (pos < size_) {
+    const void* ff = std::memchr(data_ + pos, 0xFF, size_ - pos);
+    if (!ff) return false;
+    pos = size_t(static_cast<const uint8_t*>(ff) - data_) + 1;
+    while (pos < size_ && data_[pos] == 0xFF) ++pos;  // fill bytes
+    if (pos >= size_) return false;
+    const int code = data_[pos++];
+    if (code == 0x00) continue;  // a stuffed data byte
+    if (code < 0xD0 || code > 0xD7 || code != 0xD0 + int(seen & 7)) return false;  // the scan ends early
+    if (++seen == wanted) {
+      br_.p = data_ + pos;
+      br_.end = data_ + size_;
+      br_.Reset();
+      nextRestart_ = int(wanted & 7);
+      sinceRestart_ = 0;
+      eobRun_ = 0;
+      for (Component& c : comps_) c.dcPred = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Entropy decoding, transform and colour of MCU rows first..last, writing
+// the picture rows of firstEmitted..last - 1 (the rows before firstEmitted
+// only feed the colour filter).
+bool Decoder::DecodeRows(int first, int last, int firstEmitted, CoefRow& row, PixelBuffer& out) {
+  for (int my = first; my <= last; ++my) {
+    if (!DecodeRow(row)) return false;
+    TransformRow(my, row.coef.data(), row.hasAc.data());
+    if (my > firstEmitted) EmitMcuRow(my - 1, out);
+  }
+  return true;
+}
+
+// The first half on this thread, rows 0 .. split + 1 (the last two only as
+// context), the second on a helper from the restart at row `split` to the
+// end, each into its own rows of `out`.
+bool Decoder::DecodeHalves(size_t pos, int split, std::vector<CoefRow>& rows, PixelBuffer& out, bool* started) {
+  std::unique_ptr<Decoder> second;
+  CoefRow secondRow;
+  try {
+    second = std::make_unique<Decoder>(*this);
+    secondRow = rows[0];
+  } catch (...) {
+    *started = false;
+    return false;
+  }
+  std::atomic<bool> secondOk{false};
+  std::thread helper;
+  const intptr_t caller = CaptureImageCaller();
+  try {
+    helper = std::thread([&] {
+      InitImageHelperThread(caller);
+      Decoder& d = *second;
+      if (!d.StartAfterRestart(pos, split * mcusX_)) return;
+      if (!d.DecodeRows(split, mcusY_ - 1, split + 1, secondRow, out)) return;
+      d.EmitMcuRow(mcusY_ - 1, out);
+      secondOk = true;
+    });
+  } catch (...) {
+    *started = false;
+    return false;
+  }
+  const bool firstOk = DecodeRows(0, split + 1, 0, rows[0], out);
+  helper.join();
+  return firstOk && secondOk;
 }
 
 JpegStatus Decoder::StartBuffered(size_t pos, PixelBuffer& out) {

@@ -249,6 +249,52 @@ TEST(Jpeg, HelperThreadChangesNothing) {
   SetImageThreading(0, nullptr, nullptr);
 }
 
+// A file with restart markers is decoded as two halves at once, the second
+// starting at a restart on an MCU row; the picture is the same as decoded
+// in one pass, whether the restarts fall on every row or every five MCUs,
+// and damage on either side of the split is still found.
+TEST(Jpeg, RestartHalvesGiveThePictureOfOnePass) {
+  const std::vector<uint8_t> plain = ReadFile(JpegFixture("big-420.jpg"));
+  ASSERT_FALSE(plain.empty());
+  PixelBuffer reference;
+  SetImageThreading(1, nullptr, nullptr);
+  ASSERT_EQ(Decode(plain, reference), JpegStatus::kDecoded);
+  static std::atomic<int> helpers{0};
+  SetImageThreading(2, [] { return intptr_t(7); }, [](intptr_t caller) { helpers += caller == 7; });
+  for (const char* name : {"big-420-restart-row.jpg", "big-420-restart-5.jpg"}) {
+    const std::vector<uint8_t> bytes = ReadFile(JpegFixture(name));
+    ASSERT_FALSE(bytes.empty()) << name;
+    helpers = 0;
+    PixelBuffer image;
+    ASSERT_EQ(Decode(bytes, image), JpegStatus::kDecoded) << name;
+    EXPECT_EQ(helpers.load(), 1) << name;
+    EXPECT_TRUE(image.pixels == reference.pixels) << name;
+
+    const size_t scan = FindSegment(bytes, 0xDA);
+    ASSERT_NE(scan, std::string::npos);
+    // A restart marker out of sequence near the end, then one in the first
+    // quarter: each half must notice the one in its part.
+    for (const double at : {0.9, 0.2}) {
+      std::vector<uint8_t> b = bytes;
+      size_t marker = std::string::npos;
+      for (size_t i = scan + size_t(double(b.size() - scan) * at); i + 1 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] >= 0xD0 && b[i + 1] <= 0xD7) {
+          marker = i;
+          break;
+        }
+      ASSERT_NE(marker, std::string::npos) << name << at;
+      b[marker + 1] = uint8_t(0xD0 + ((b[marker + 1] - 0xD0 + 3) & 7));
+      PixelBuffer broken;
+      EXPECT_EQ(Decode(b, broken), JpegStatus::kBroken) << name << " marker at " << at;
+      EXPECT_TRUE(broken.Empty()) << name << at;
+    }
+    const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(scan + (bytes.size() - scan) * 8 / 10));
+    PixelBuffer broken;
+    EXPECT_EQ(Decode(cut, broken), JpegStatus::kBroken) << name << " cut";
+  }
+  SetImageThreading(0, nullptr, nullptr);
+}
+
 // Stray bytes between segments are skipped, as the common decoders do.
 TEST(Jpeg, SkipsJunkBetweenSegments) {
   std::vector<uint8_t> b = ReadFile(JpegFixture("photo-444.jpg"));
