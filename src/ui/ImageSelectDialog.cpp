@@ -37,6 +37,12 @@ struct ImageSelectState {
   bool listUnread = false;  // the playlist exists but could not be read when the dialog opened
   DialogToolTips toolTips;
   std::vector<std::string> watchedFolders;  // written beside the playlist on OK
+  // Pictures of watched folders the user took out of the list, read with the
+  // folders and written back on OK less those that no longer matter. Nothing
+  // else writes them meanwhile: the tray's removal is greyed while the
+  // configuration dialog (our owner) is open, and scans wait for us to close.
+  std::vector<std::string> excluded;
+  std::vector<std::string> removedHere;  // with the Remove button, since the dialog opened
 };
 ImageSelectState g_select;
 
@@ -220,8 +226,11 @@ void OnInit(HWND dialog) {
   g_select.listUnread = !initial.Load(playlistPath) && !initial.fileMissing;
   for (const std::string& entry : initial.entries) AddItem(dialog, entry);
   std::string watched;
-  g_select.watchedFolders.clear();
-  if (ReadWholeFile(WatchedFoldersFile(), watched, 1u << 20)) g_select.watchedFolders = ParseWatchedFolders(watched);
+  WatchedFolderSet watchedSet;
+  if (ReadWholeFile(WatchedFoldersFile(), watched, kMaxWatchedFoldersFileBytes)) watchedSet = ParseWatchedFolders(watched);
+  g_select.watchedFolders = std::move(watchedSet.folders);
+  g_select.excluded = std::move(watchedSet.excluded);
+  g_select.removedHere.clear();
   CheckDlgButton(dialog, IDC_IMG_SYNC_FOLDERS, g_select.watchedFolders.empty() ? BST_UNCHECKED : BST_CHECKED);
   g_select.toolTips.Create(dialog, kToolTips);
   CheckDlgButton(dialog, IDC_IMG_THUMBNAIL, g_settings->ShowThumbnails ? BST_CHECKED : BST_UNCHECKED);
@@ -272,7 +281,11 @@ void OnAddFolder(HWND dialog) {
 void OnRemove(HWND dialog) {
   HWND list = List(dialog);
   std::vector<int> selected = SelectedIndices(dialog);
-  for (size_t i = 0; i < selected.size(); ++i) DeleteItem(list, selected[i] - static_cast<int>(i));
+  for (size_t i = 0; i < selected.size(); ++i) {
+    const int index = selected[i] - static_cast<int>(i);
+    if (const std::string* path = ItemPath(list, index)) g_select.removedHere.push_back(*path);
+    DeleteItem(list, index);
+  }
   WriteCountLabel(dialog);
   if (g_settings->ShowThumbnails) ClearPreview(dialog);
 }
@@ -383,7 +396,14 @@ void SaveWatchedFolders(HWND dialog) {
                      MB_OK | MB_ICONERROR);
     return;
   }
-  if (!WriteFileAtomically(path, FormatWatchedFolders(g_select.watchedFolders)))
+  // A picture of a watched folder removed here stays out, as one removed
+  // from the tray menu does; one the user put back in the list is wanted.
+  WatchedFolderSet set{g_select.watchedFolders, g_select.excluded};
+  for (const std::string& removed : g_select.removedHere)
+    if (ExcludePicture(set, removed) == ExcludeResult::kFull)
+      BL_LOG(LOG_INFO, "No room left in " + path + " for " + removed);
+  set.excluded = ExclusionsToKeep(set.excluded, set.folders, ItemPaths(dialog));
+  if (!WriteFileAtomically(path, FormatWatchedFolders(set)))
     MessageBoxUtf8(dialog, "The list of folders kept in sync could not be saved to\n" + path, "Error",
                    MB_OK | MB_ICONERROR);
 }

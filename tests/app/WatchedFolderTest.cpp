@@ -71,7 +71,7 @@ class WatchedFolder : public EndToEnd {
     ImageList list;
     list.entries = {other, folder + "\\a.jpg", folder + "\\sub\\b.jpg"};
     ASSERT_TRUE(list.SaveAs(PlaylistPath(), kFormatPls));
-    WriteFile(WatchedFoldersPathFor(PlaylistPath()), FormatWatchedFolders({folder}));
+    WriteFile(WatchedFoldersPathFor(PlaylistPath()), FormatWatchedFolders({{folder}, {}}));
     SetDword(HKEY_CURRENT_USER, kSettingsKey, "ShuffleImagelist", 0);
     SetDword(HKEY_CURRENT_USER, kSettingsKey, "IndexOfLastImage", 1);  // a.jpg is showing
   }

@@ -410,7 +410,7 @@ TEST_F(ImageSelectTest, KeepFoldersInSyncRecordsAddedFoldersBesideThePlaylist) {
   EXPECT_EQ(boxAtStart, static_cast<UINT>(BST_UNCHECKED));
   std::string text;
   ASSERT_TRUE(ReadWholeFile(watchedFile, text));
-  EXPECT_EQ(ParseWatchedFolders(text), std::vector<std::string>{tree});
+  EXPECT_EQ(ParseWatchedFolders(text).folders, std::vector<std::string>{tree});
   EXPECT_EQ(SavedEntries().back(), tree + "\\a.jpg");
 
   WithImages([&](HWND dialog) {
