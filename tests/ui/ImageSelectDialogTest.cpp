@@ -422,6 +422,35 @@ TEST_F(ImageSelectTest, KeepFoldersInSyncRecordsAddedFoldersBesideThePlaylist) {
   EXPECT_FALSE(PathExists(watchedFile));
 }
 
+// Pictures taken out of the list while in a watched folder are kept out by
+// OK (the dialog never shows them), unless the user put them back or their
+// folder is no longer watched; one removed here joins them.
+TEST_F(ImageSelectTest, OkKeepsPicturesTakenOutOfWatchedFoldersOutUnlessAddedBack) {
+  const std::string kept = state.folder.Path() + "syncA";
+  const std::string back = state.folder.Path() + "syncB";
+  for (const std::string& f : {kept, back}) CreateDirectoryW(ToWide(f).c_str(), nullptr);
+  state.folder.Write("syncB\\y.jpg", "x");
+  // On disk, or the rescan that follows the dialog would end its exclusion.
+  state.folder.Write("syncA\\x.jpg", "x");
+  state.folder.Write("syncA\\z.jpg", "x");
+  const std::string watchedFile = WatchedFoldersPathFor(playlistPath);
+  state.folder.Write(FileNameOfPath(watchedFile),
+                     FormatWatchedFolders({{kept, back}, {kept + "\\x.jpg", back + "\\y.jpg", "D:\\elsewhere\\w.jpg"}}));
+  state.folder.Write("root.PLS", Playlist({kept + "\\z.jpg"}));
+  WithImages([&](HWND dialog) {
+    Select(dialog, {0});
+    Click(dialog, IDC_IMG_REMOVE);
+    PickFolder(dialog, back, L"syncB");
+    PostClick(dialog, IDOK);
+  });
+  EXPECT_EQ(SavedEntries(), std::vector<std::string>{back + "\\y.jpg"});
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(watchedFile, text));
+  const WatchedFolderSet after = ParseWatchedFolders(text);
+  EXPECT_EQ(after.folders, (std::vector<std::string>{kept, back}));
+  EXPECT_EQ(after.excluded, (std::vector<std::string>{kept + "\\x.jpg", kept + "\\z.jpg"}));
+}
+
 TEST_F(ImageSelectTest, PreviewOfAWidePictureFillsTheBoxWidth) {
   std::string wide = state.folder.Path() + "wide.png";
   ASSERT_TRUE(WritePng(wide, 400, 100));
