@@ -12,6 +12,7 @@
 #include "UiTestSupport.h"
 #include "app/AppGlobals.h"
 #include "app/TrayWindow.h"
+#include "app/WatchedFolders.h"
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "imagelist/FolderSync.h"
@@ -449,6 +450,10 @@ TEST_F(ImageSelectTest, OkKeepsPicturesTakenOutOfWatchedFoldersOutUnlessAddedBac
   const WatchedFolderSet after = ParseWatchedFolders(text);
   EXPECT_EQ(after.folders, (std::vector<std::string>{kept, back}));
   EXPECT_EQ(after.excluded, (std::vector<std::string>{kept + "\\x.jpg", kept + "\\z.jpg"}));
+  // The dialog's close started watching these folders; a scan of them must
+  // not reach the next test's list.
+  DeleteFileUtf8(watchedFile);
+  StartFolderWatching();
 }
 
 TEST_F(ImageSelectTest, PreviewOfAWidePictureFillsTheBoxWidth) {
