@@ -153,8 +153,8 @@ TEST(FolderSync, WatchedFoldersFileRoundTripsAndDropsWhatIsNoFolder) {
   EXPECT_EQ(WatchedFoldersPathFor("C:\\Da.ta\\me"), "C:\\Da.ta\\me_watched.txt");
 }
 
-// Pictures the user took out of the list are '-' lines; a reader that knows
-// only folders drops them as no folder.
+// Pictures the user took out of the list are '-' lines beside the folders;
+// what is no absolute path, repeats and comments are dropped.
 TEST(FolderSync, ExcludedPicturesRoundTripBesideTheFolders) {
   const std::string text =
       "C:\\pics\r\n-C:\\pics\\a.jpg\r\n- C:\\pics\\relative-after-a-blank.jpg\r\n-C:\\PICS\\A.JPG\r\n"
