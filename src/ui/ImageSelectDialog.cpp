@@ -43,6 +43,7 @@ struct ImageSelectState {
   // configuration dialog (our owner) is open, and scans wait for us to close.
   std::vector<std::string> excluded;
   std::vector<std::string> removedHere;  // with the Remove button, since the dialog opened
+  bool watchedUnread = false;  // the watched-folders file exists but could not be read when the dialog opened
 };
 ImageSelectState g_select;
 
@@ -227,7 +228,10 @@ void OnInit(HWND dialog) {
   for (const std::string& entry : initial.entries) AddItem(dialog, entry);
   std::string watched;
   WatchedFolderSet watchedSet;
-  if (ReadWholeFile(WatchedFoldersFile(), watched, kMaxWatchedFoldersFileBytes)) watchedSet = ParseWatchedFolders(watched);
+  ReadFailure why;
+  const bool read = ReadWholeFile(WatchedFoldersFile(), watched, kMaxWatchedFoldersFileBytes, &why);
+  if (read) watchedSet = ParseWatchedFolders(watched);
+  g_select.watchedUnread = !read && !(why.api && (why.code == ERROR_FILE_NOT_FOUND || why.code == ERROR_PATH_NOT_FOUND));
   g_select.watchedFolders = std::move(watchedSet.folders);
   g_select.excluded = std::move(watchedSet.excluded);
   g_select.removedHere.clear();
@@ -390,6 +394,16 @@ void OnLoadList(HWND dialog) {
 void SaveWatchedFolders(HWND dialog) {
   const bool keep = IsDlgButtonChecked(dialog, IDC_IMG_SYNC_FOLDERS) == BST_CHECKED;
   const std::string path = WatchedFoldersFile();
+  // Folders and exclusions the dialog never saw are still the user's.
+  if (g_select.watchedUnread) {
+    BL_LOG(LOG_INFO, "Left " + path + " as it was: it could not be read when the image dialog opened");
+    if (keep && !g_select.watchedFolders.empty())
+      MessageBoxUtf8(dialog,
+                     "The list of folders kept in sync could not be read:\n" + path +
+                         "\n\nThe folders added now are not kept in sync.",
+                     "Error", MB_OK | MB_ICONERROR);
+    return;
+  }
   if (!keep || g_select.watchedFolders.empty()) {
     if (PathExists(path) && !DeleteFileUtf8(path))
       MessageBoxUtf8(dialog, "The list of folders kept in sync could not be removed:\n" + path, "Error",

@@ -456,6 +456,23 @@ TEST_F(ImageSelectTest, OkKeepsPicturesTakenOutOfWatchedFoldersOutUnlessAddedBac
   StartFolderWatching();
 }
 
+// A watched-folders file the dialog could not read when it opened (another
+// program held it) is not the dialog's to delete or replace on OK.
+TEST_F(ImageSelectTest, OkLeavesAWatchedFoldersFileThatCouldNotBeRead) {
+  const std::string watchedFile = WatchedFoldersPathFor(playlistPath);
+  const std::string text = FormatWatchedFolders({{state.folder.Path() + "sync"}, {state.folder.Path() + "sync\\x.jpg"}});
+  state.folder.Write(FileNameOfPath(watchedFile), text);
+  HANDLE held = CreateFileW(ToWide(watchedFile).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  WithImages([&](HWND dialog) {
+    CloseHandle(held);
+    PostClick(dialog, IDOK);
+  });
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(watchedFile, after));
+  EXPECT_EQ(after, text);
+}
+
 TEST_F(ImageSelectTest, PreviewOfAWidePictureFillsTheBoxWidth) {
   std::string wide = state.folder.Path() + "wide.png";
   ASSERT_TRUE(WritePng(wide, 400, 100));
