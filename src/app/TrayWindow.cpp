@@ -130,16 +130,28 @@ void RemovePictureFromList() {
     return;
   }
   file.entries.erase(found);
+  // The user asked for this from the menu: say when it did not happen.
+  const auto tellNothingRemoved = [](const std::string& why) {
+    const std::wstring text = ToWide(why + "\n\nThe picture is still in the list.");
+    removeFailedBox(g_trayWindow, text.c_str(), L"Backlume Error", MB_OK | MB_ICONEXCLAMATION);
+  };
+  // Recorded first: a picture of a watched folder would otherwise come back
+  // with the folder's next scan.
+  std::string watchedBefore, problem;
+  bool excluded = false;
+  if (!RememberRemovedPicture(path, &watchedBefore, &excluded, &problem)) {
+    BL_LOG(LOG_INFO, "Could not keep " + path + " out of its watched folder; nothing removed");
+    tellNothingRemoved(problem);
+    return;
+  }
   // The last picture leaves an empty list, which is no file at all (the
   // image dialog does the same when emptied).
   const bool saved = file.entries.empty() ? DeleteFileUtf8(playlistPath) : file.SaveAs(playlistPath, kFormatPls);
   if (!saved) {
     BL_LOG(LOG_INFO, "Could not save " + playlistPath + " (error " + std::to_string(GetLastError()) +
                          "); nothing removed");
-    // The user asked for this from the menu: say that it did not happen.
-    const std::wstring text = ToWide("The image list could not be saved to\n" + playlistPath +
-                                     "\n\nThe picture is still in the list.");
-    removeFailedBox(g_trayWindow, text.c_str(), L"Backlume Error", MB_OK | MB_ICONEXCLAMATION);
+    if (excluded) UndoRemovedPicture(watchedBefore);
+    tellNothingRemoved("The image list could not be saved to\n" + playlistPath);
     return;
   }
   BL_LOG(LOG_INFO, "Removed from the list: " + path);

@@ -17,6 +17,19 @@ std::string Key(std::string_view path) {
   return key;
 }
 
+constexpr std::string_view kFoldersComment =
+    "; Backlume: folders kept in sync with the image list, one a line (UTF-8)\r\n";
+constexpr std::string_view kExcludedComment =
+    "; Pictures removed from the list, which the folders do not add back:\r\n";
+
+// From the end: paths of one folder differ in their file names.
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = a.size(); i-- > 0;)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
 bool EndsWithNoCase(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && Key(text.substr(text.size() - tail.size())) == tail;
 }
@@ -49,16 +62,33 @@ std::string TrimFolder(std::string_view path) {
   }
 }
 
+// "C:\pics" -> "c:\pics\", the key every path inside it starts with;
+// empty for no folder.
+std::string FolderPrefixKey(std::string_view folder) {
+  std::string prefix = Key(TrimFolder(folder));
+  if (!prefix.empty() && prefix.back() != '\\') prefix += '\\';
+  return prefix;
+}
+
+bool IsInside(std::string_view path, const std::string& prefixKey) {
+  return !prefixKey.empty() && path.size() > prefixKey.size() && Key(path.substr(0, prefixKey.size())) == prefixKey;
+}
+
+std::unordered_set<std::string> KeySet(const std::vector<std::string>& paths) {
+  std::unordered_set<std::string> keys;
+  for (const std::string& p : paths) keys.insert(Key(p));
+  return keys;
+}
+
 }  // namespace
 
 FolderMergeResult MergeFolderContents(const std::vector<std::string>& playOrder, int32_t indexOfLastImage,
                                       const std::vector<std::string>& oldContents,
                                       const std::vector<std::string>& newContents, bool shuffle,
-                                      uint32_t insertionSeed) {
-  std::unordered_set<std::string> nowInFolder, wasInFolder, inList;
-  for (const std::string& p : newContents) nowInFolder.insert(Key(p));
-  for (const std::string& p : oldContents) wasInFolder.insert(Key(p));
-  for (const std::string& p : playOrder) inList.insert(Key(p));
+                                      uint32_t insertionSeed, const std::vector<std::string>& excluded) {
+  const std::unordered_set<std::string> nowInFolder = KeySet(newContents), wasInFolder = KeySet(oldContents);
+  std::unordered_set<std::string> inList = KeySet(playOrder);
+  const std::unordered_set<std::string> notWanted = KeySet(excluded);
 
   FolderMergeResult result;
   // Kept pictures up to and including the current position stay where they
@@ -79,7 +109,7 @@ FolderMergeResult MergeFolderContents(const std::vector<std::string>& playOrder,
   std::vector<std::string> added;
   for (const std::string& p : newContents) {
     std::string key = Key(p);
-    if (wasInFolder.count(key) || inList.count(key)) continue;
+    if (wasInFolder.count(key) || inList.count(key) || notWanted.count(key)) continue;
     inList.insert(std::move(key));  // a file the scan listed twice goes in once
     added.push_back(p);
   }
@@ -112,14 +142,10 @@ FolderMergeResult MergeFolderContents(const std::vector<std::string>& playOrder,
 }
 
 std::vector<std::string> FolderEntriesInList(const std::vector<std::string>& list, std::string_view folder) {
-  std::string prefix = Key(TrimFolder(folder));
-  if (prefix.empty()) return {};
-  if (prefix.back() != '\\') prefix += '\\';
+  const std::string prefix = FolderPrefixKey(folder);
   std::vector<std::string> inside;
   for (const std::string& entry : list)
-    if (entry.size() > prefix.size() && Key(std::string_view(entry).substr(0, prefix.size())) == prefix &&
-        IsScannedPicture(entry))
-      inside.push_back(entry);
+    if (IsInside(entry, prefix) && IsScannedPicture(entry)) inside.push_back(entry);
   return inside;
 }
 
@@ -134,23 +160,33 @@ std::vector<std::string> FileOrderForPlayOrder(const std::vector<std::string>& p
   return fileOrder;
 }
 
-std::vector<std::string> ParseWatchedFolders(std::string_view text) {
+WatchedFolderSet ParseWatchedFolders(std::string_view text) {
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  std::vector<std::string> folders;
-  while (!text.empty() && folders.size() < kMaxWatchedFolders) {
+  WatchedFolderSet set;
+  std::unordered_set<std::string> excludedKeys;
+  while (!text.empty()) {
     const size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    const std::string folder = TrimFolder(line);
-    if (folder.empty() || folder[0] == ';' || !IsAbsoluteFolder(folder)) continue;
-    AddWatchedFolder(folders, folder);
+    const bool isExclusion = !line.empty() && line[0] == '-';
+    if (isExclusion) line.remove_prefix(1);
+    const std::string path = TrimFolder(line);
+    if (path.empty() || path[0] == ';' || !IsAbsoluteFolder(path)) continue;
+    if (!isExclusion) {
+      AddWatchedFolder(set.folders, path);  // past the limit: dropped
+    } else if (set.excluded.size() < kMaxExcludedPictures && excludedKeys.insert(Key(path)).second) {
+      set.excluded.push_back(path);
+    }
   }
-  return folders;
+  return set;
 }
 
-std::string FormatWatchedFolders(const std::vector<std::string>& folders) {
-  std::string text = "; Backlume: folders kept in sync with the image list, one a line (UTF-8)\r\n";
-  for (const std::string& folder : folders) text += folder + "\r\n";
+std::string FormatWatchedFolders(const WatchedFolderSet& set) {
+  std::string text(kFoldersComment);
+  for (const std::string& folder : set.folders) text += folder + "\r\n";
+  if (set.excluded.empty()) return text;
+  text += kExcludedComment;
+  for (const std::string& picture : set.excluded) text += "-" + picture + "\r\n";
   return text;
 }
 
@@ -168,4 +204,44 @@ bool AddWatchedFolder(std::vector<std::string>& folders, const std::string& fold
   if (folders.size() >= kMaxWatchedFolders) return false;
   folders.push_back(TrimFolder(folder));
   return true;
+}
+
+ExcludeResult ExcludePicture(WatchedFolderSet& set, const std::string& picture) {
+  const std::string path = TrimFolder(picture);
+  if (!IsAbsoluteFolder(path) || !IsScannedPicture(path)) return ExcludeResult::kNotWatched;
+  const auto inside = [&](const std::string& folder) { return IsInside(path, FolderPrefixKey(folder)); };
+  if (std::none_of(set.folders.begin(), set.folders.end(), inside)) return ExcludeResult::kNotWatched;
+  // Each exclusion is a line of its own: '-', the path, CR LF.
+  size_t fileBytes = FormatWatchedFolders({set.folders, {}}).size() + kExcludedComment.size() + path.size() + 3;
+  for (const std::string& e : set.excluded) {
+    if (EqualNoCase(e, path)) return ExcludeResult::kExcluded;
+    fileBytes += e.size() + 3;
+  }
+  if (set.excluded.size() >= kMaxExcludedPictures || fileBytes > kMaxWatchedFoldersFileBytes)
+    return ExcludeResult::kFull;
+  set.excluded.push_back(path);
+  return ExcludeResult::kExcluded;
+}
+
+std::vector<std::string> ExclusionsAfterScan(const std::vector<std::string>& excluded, std::string_view folder,
+                                             const std::vector<std::string>& newContents) {
+  const std::string prefix = FolderPrefixKey(folder);
+  const std::unordered_set<std::string> onDisk = KeySet(newContents);
+  std::vector<std::string> kept;
+  for (const std::string& e : excluded)
+    if (!IsInside(e, prefix) || onDisk.count(Key(e))) kept.push_back(e);
+  return kept;
+}
+
+std::vector<std::string> ExclusionsToKeep(const std::vector<std::string>& excluded,
+                                          const std::vector<std::string>& folders,
+                                          const std::vector<std::string>& list) {
+  const std::unordered_set<std::string> inList = KeySet(list);
+  std::vector<std::string> kept;
+  for (const std::string& e : excluded) {
+    const bool watched = std::any_of(folders.begin(), folders.end(),
+                                     [&](const std::string& f) { return IsInside(e, FolderPrefixKey(f)); });
+    if (watched && !inList.count(Key(e))) kept.push_back(e);
+  }
+  return kept;
 }

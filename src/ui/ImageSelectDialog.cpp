@@ -37,6 +37,13 @@ struct ImageSelectState {
   bool listUnread = false;  // the playlist exists but could not be read when the dialog opened
   DialogToolTips toolTips;
   std::vector<std::string> watchedFolders;  // written beside the playlist on OK
+  // Pictures of watched folders the user took out of the list, read with the
+  // folders and written back on OK less those that no longer matter. Nothing
+  // else writes them meanwhile: the tray's removal is greyed while the
+  // configuration dialog (our owner) is open, and scans wait for us to close.
+  std::vector<std::string> excluded;
+  std::vector<std::string> removedHere;  // with the Remove button, since the dialog opened
+  bool watchedUnread = false;  // the watched-folders file exists but could not be read when the dialog opened
 };
 ImageSelectState g_select;
 
@@ -220,8 +227,14 @@ void OnInit(HWND dialog) {
   g_select.listUnread = !initial.Load(playlistPath) && !initial.fileMissing;
   for (const std::string& entry : initial.entries) AddItem(dialog, entry);
   std::string watched;
-  g_select.watchedFolders.clear();
-  if (ReadWholeFile(WatchedFoldersFile(), watched, 1u << 20)) g_select.watchedFolders = ParseWatchedFolders(watched);
+  WatchedFolderSet watchedSet;
+  ReadFailure why;
+  const bool read = ReadWholeFile(WatchedFoldersFile(), watched, kMaxWatchedFoldersFileBytes, &why);
+  if (read) watchedSet = ParseWatchedFolders(watched);
+  g_select.watchedUnread = !read && !(why.api && (why.code == ERROR_FILE_NOT_FOUND || why.code == ERROR_PATH_NOT_FOUND));
+  g_select.watchedFolders = std::move(watchedSet.folders);
+  g_select.excluded = std::move(watchedSet.excluded);
+  g_select.removedHere.clear();
   CheckDlgButton(dialog, IDC_IMG_SYNC_FOLDERS, g_select.watchedFolders.empty() ? BST_UNCHECKED : BST_CHECKED);
   g_select.toolTips.Create(dialog, kToolTips);
   CheckDlgButton(dialog, IDC_IMG_THUMBNAIL, g_settings->ShowThumbnails ? BST_CHECKED : BST_UNCHECKED);
@@ -272,7 +285,11 @@ void OnAddFolder(HWND dialog) {
 void OnRemove(HWND dialog) {
   HWND list = List(dialog);
   std::vector<int> selected = SelectedIndices(dialog);
-  for (size_t i = 0; i < selected.size(); ++i) DeleteItem(list, selected[i] - static_cast<int>(i));
+  for (size_t i = 0; i < selected.size(); ++i) {
+    const int index = selected[i] - static_cast<int>(i);
+    if (const std::string* path = ItemPath(list, index)) g_select.removedHere.push_back(*path);
+    DeleteItem(list, index);
+  }
   WriteCountLabel(dialog);
   if (g_settings->ShowThumbnails) ClearPreview(dialog);
 }
@@ -377,13 +394,30 @@ void OnLoadList(HWND dialog) {
 void SaveWatchedFolders(HWND dialog) {
   const bool keep = IsDlgButtonChecked(dialog, IDC_IMG_SYNC_FOLDERS) == BST_CHECKED;
   const std::string path = WatchedFoldersFile();
+  // Folders and exclusions the dialog never saw are still the user's.
+  if (g_select.watchedUnread) {
+    BL_LOG(LOG_INFO, "Left " + path + " as it was: it could not be read when the image dialog opened");
+    if (keep && !g_select.watchedFolders.empty())
+      MessageBoxUtf8(dialog,
+                     "The list of folders kept in sync could not be read:\n" + path +
+                         "\n\nThe folders added now are not kept in sync.",
+                     "Error", MB_OK | MB_ICONERROR);
+    return;
+  }
   if (!keep || g_select.watchedFolders.empty()) {
     if (PathExists(path) && !DeleteFileUtf8(path))
       MessageBoxUtf8(dialog, "The list of folders kept in sync could not be removed:\n" + path, "Error",
                      MB_OK | MB_ICONERROR);
     return;
   }
-  if (!WriteFileAtomically(path, FormatWatchedFolders(g_select.watchedFolders)))
+  // A picture of a watched folder removed here stays out, as one removed
+  // from the tray menu does; one the user put back in the list is wanted.
+  WatchedFolderSet set{g_select.watchedFolders, g_select.excluded};
+  for (const std::string& removed : g_select.removedHere)
+    if (ExcludePicture(set, removed) == ExcludeResult::kFull)
+      BL_LOG(LOG_INFO, "No room left in " + path + " for " + removed);
+  set.excluded = ExclusionsToKeep(set.excluded, set.folders, ItemPaths(dialog));
+  if (!WriteFileAtomically(path, FormatWatchedFolders(set)))
     MessageBoxUtf8(dialog, "The list of folders kept in sync could not be saved to\n" + path, "Error",
                    MB_OK | MB_ICONERROR);
 }

@@ -10,6 +10,7 @@
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "diag/Logger.h"
+#include "imagelist/FolderSync.h"
 #include "imagelist/ImageList.h"
 #include "render/RenderTestSupport.h"
 #include "render/Wallpaper.h"
@@ -70,6 +71,12 @@ class TrayPictureTest : public ::testing::Test {
     SetTrayMessageBoxForTesting(nullptr);
   }
   static std::string Tip() { return ToUtf8(TrayTipText()); }
+  static std::string WatchedPath() { return WatchedFoldersPathFor(playlistPath); }
+  static std::string FileText(const std::string& path) {
+    std::string text;
+    ReadWholeFile(path, text);
+    return text;
+  }
   std::string Folder() const { return dir.Path().substr(0, dir.Path().size() - 1); }
 
   ScratchKey settingsKey{"TraySettings"};
@@ -197,7 +204,51 @@ TEST_F(TrayPictureTest, ShowPictureInFolderOpensItsFolder) {
   EXPECT_EQ(listAfter, listBefore);
 }
 
+// A watched folder's next scan would bring a removed picture back: it is
+// recorded as excluded beside the folders, and only there.
+TEST_F(TrayPictureTest, RemovePictureFromAWatchedFolderIsRecordedAsExcluded) {
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_NEXT, 0);
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_REMOVE_PICTURE, 0);
+  EXPECT_FALSE(PathExists(WatchedPath())) << "no folders watched, nothing to record";
+
+  const std::string elsewhere = FormatWatchedFolders({{"C:\\elsewhere"}, {}});
+  ASSERT_TRUE(WriteFileAtomically(WatchedPath(), elsewhere));
+  ASSERT_EQ(ShownPicture(), pictures[1]);
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_REMOVE_PICTURE, 0);
+  EXPECT_EQ(FileText(WatchedPath()), elsewhere);
+
+  ASSERT_TRUE(WriteFileAtomically(WatchedPath(), FormatWatchedFolders({{"C:\\elsewhere", Folder()}, {}})));
+  ASSERT_EQ(ShownPicture(), pictures[2]);
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_REMOVE_PICTURE, 0);
+  EXPECT_FALSE(PathExists(playlistPath));
+  const WatchedFolderSet after = ParseWatchedFolders(FileText(WatchedPath()));
+  EXPECT_EQ(after.folders, (std::vector<std::string>{"C:\\elsewhere", Folder()}));
+  EXPECT_EQ(after.excluded, std::vector<std::string>{pictures[2]});
+  EXPECT_EQ(boxes, 0);
+}
+
+// Were the picture removed without being recorded, it would come back.
+TEST_F(TrayPictureTest, RemoveThatCannotRecordTheExclusionRemovesNothing) {
+  const std::string watched = FormatWatchedFolders({{Folder()}, {}});
+  ASSERT_TRUE(WriteFileAtomically(WatchedPath(), watched));
+  const std::string listBefore = FileText(playlistPath);
+  SendMessageW(g_trayWindow, WM_COMMAND, IDM_NEXT, 0);
+  {
+    UnreplaceableFile locked(WatchedPath());
+    SendMessageW(g_trayWindow, WM_COMMAND, IDM_REMOVE_PICTURE, 0);
+  }
+  EXPECT_EQ(FileText(WatchedPath()), watched);
+  EXPECT_EQ(FileText(playlistPath), listBefore);
+  EXPECT_EQ(boxes, 1);
+  EXPECT_NE(boxText.find(L"folders kept in sync could not be saved"), std::wstring::npos) << boxText;
+  EXPECT_EQ(working.Count(), 3);
+  EXPECT_EQ(ShownPicture(), pictures[0]);
+}
+
 TEST_F(TrayPictureTest, RemoveThatCannotSaveTheListChangesNothing) {
+  // The exclusion recorded before the list save is taken back with it.
+  const std::string watched = FormatWatchedFolders({{Folder()}, {}});
+  ASSERT_TRUE(WriteFileAtomically(WatchedPath(), watched));
   SendMessageW(g_trayWindow, WM_COMMAND, IDM_NEXT, 0);
   const std::string before = [&] {
     std::string text;
@@ -215,6 +266,7 @@ TEST_F(TrayPictureTest, RemoveThatCannotSaveTheListChangesNothing) {
   EXPECT_NE(boxText.find(L"could not be saved"), std::wstring::npos);
   EXPECT_EQ(working.Count(), 3) << "the play order keeps the picture the file kept";
   EXPECT_EQ(ShownPicture(), pictures[0]);
+  EXPECT_EQ(FileText(WatchedPath()), watched);
 }
 
 }  // namespace

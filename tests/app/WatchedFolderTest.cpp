@@ -71,7 +71,7 @@ class WatchedFolder : public EndToEnd {
     ImageList list;
     list.entries = {other, folder + "\\a.jpg", folder + "\\sub\\b.jpg"};
     ASSERT_TRUE(list.SaveAs(PlaylistPath(), kFormatPls));
-    WriteFile(WatchedFoldersPathFor(PlaylistPath()), FormatWatchedFolders({folder}));
+    WriteFile(WatchedFoldersPathFor(PlaylistPath()), FormatWatchedFolders({{folder}, {}}));
     SetDword(HKEY_CURRENT_USER, kSettingsKey, "ShuffleImagelist", 0);
     SetDword(HKEY_CURRENT_USER, kSettingsKey, "IndexOfLastImage", 1);  // a.jpg is showing
   }
@@ -118,6 +118,44 @@ TEST_F(WatchedFolder, TheListFollowsAddedAndRemovedPicturesAndABurstIsOneUpdate)
   Sleep(2 * kQuietMs);
   EXPECT_EQ(ListEntries().size(), 1003u);
   EXPECT_EQ(Count(ReadFile(LogPath()), "Watched folder changed: "), 2u) << ReadFile(LogPath());
+
+  PostMessageW(tray, WM_COMMAND, 100, 0);
+  EXPECT_EQ(app.Wait(15000), 0);
+}
+
+std::vector<std::string> Excluded() {
+  return ParseWatchedFolders(ReadFile(WatchedFoldersPathFor(PlaylistPath()))).excluded;
+}
+
+// A picture the user took out of the list through the tray menu stays out
+// when the folder changes, until its file is gone; a new file of that name
+// then joins the list.
+TEST_F(WatchedFolder, APictureRemovedFromTheListIsNotAddedBackByTheNextScan) {
+  ChildProcess app;
+  HWND tray = StartFirst(app);
+  ASSERT_NE(tray, nullptr);
+  ASSERT_TRUE(WaitForEventLoop(15000));
+  const std::string removed = folder + "\\sub\\b.jpg";
+  PostMessageW(tray, WM_COMMAND, 106, 0);  // next: b.jpg
+  ASSERT_TRUE(WaitForLog("Wallpaper set: " + removed));
+  PostMessageW(tray, WM_COMMAND, 109, 0);  // Remove Picture from List
+  ASSERT_TRUE(WaitForList([&](const std::vector<std::string>& l) { return l.size() == 2 && !Has(l, removed); }))
+      << ReadFile(PlaylistPath());
+  EXPECT_EQ(Excluded(), std::vector<std::string>{removed});
+
+  WriteFile(folder + "\\new.jpg", Picture());
+  EXPECT_TRUE(WaitForList([&](const std::vector<std::string>& l) { return Has(l, folder + "\\new.jpg"); }))
+      << ReadFile(PlaylistPath());
+  EXPECT_EQ(ListEntries(), (std::vector<std::string>{other, folder + "\\a.jpg", folder + "\\new.jpg"}));
+
+  // Gone from disk: the exclusion ends, and a picture saved later under the
+  // same name is new to the list.
+  ASSERT_TRUE(DeleteFileUtf8(removed));
+  for (DWORD waited = 0; waited <= 20000 && !Excluded().empty(); waited += 100) Sleep(100);
+  EXPECT_TRUE(Excluded().empty()) << ReadFile(WatchedFoldersPathFor(PlaylistPath()));
+  WriteFile(removed, Picture());
+  EXPECT_TRUE(WaitForList([&](const std::vector<std::string>& l) { return Has(l, removed); }))
+      << ReadFile(PlaylistPath());
 
   PostMessageW(tray, WM_COMMAND, 100, 0);
   EXPECT_EQ(app.Wait(15000), 0);

@@ -128,14 +128,22 @@ TEST(FolderSync, WatchedFoldersFileRoundTripsAndDropsWhatIsNoFolder) {
   const std::string text =
       "\xEF\xBB\xBF; comment\r\nC:\\Users\\me\\Pictures\\Camera\\\r\n\r\nrelative\\folder\r\n"
       "c:\\users\\ME\\pictures\\camera\r\n\\\\server\\share\\Fotos \r\nE:\\\r\nC:\\K\xC3\xB6ln";
-  const Paths folders = ParseWatchedFolders(text);
+  const WatchedFolderSet set = ParseWatchedFolders(text);
   const Paths expected = {"C:\\Users\\me\\Pictures\\Camera", "\\\\server\\share\\Fotos", "E:\\", "C:\\K\xC3\xB6ln"};
-  EXPECT_EQ(folders, expected);
-  EXPECT_EQ(ParseWatchedFolders(FormatWatchedFolders(folders)), expected);
+  EXPECT_EQ(set.folders, expected);
+  EXPECT_TRUE(set.excluded.empty());
+  // A file without exclusions is written as before they existed.
+  EXPECT_EQ(FormatWatchedFolders(set),
+            "; Backlume: folders kept in sync with the image list, one a line (UTF-8)\r\n"
+            "C:\\Users\\me\\Pictures\\Camera\r\n\\\\server\\share\\Fotos\r\nE:\\\r\nC:\\K\xC3\xB6ln\r\n");
+  EXPECT_EQ(ParseWatchedFolders(FormatWatchedFolders(set)), set);
 
   std::string many;
   for (size_t i = 0; i < kMaxWatchedFolders + 5; ++i) many += "C:\\f" + std::to_string(i) + "\n";
-  std::vector<std::string> full = ParseWatchedFolders(many);
+  many += "-C:\\f0\\a.jpg\n";  // past the last folder that fits
+  const WatchedFolderSet manySet = ParseWatchedFolders(many);
+  EXPECT_EQ(manySet.excluded, Paths{"C:\\f0\\a.jpg"});
+  std::vector<std::string> full = manySet.folders;
   EXPECT_EQ(full.size(), kMaxWatchedFolders);
   EXPECT_TRUE(AddWatchedFolder(full, "c:\\F0\\")) << "already there";
   EXPECT_FALSE(AddWatchedFolder(full, "C:\\new"));
@@ -143,6 +151,107 @@ TEST(FolderSync, WatchedFoldersFileRoundTripsAndDropsWhatIsNoFolder) {
 
   EXPECT_EQ(WatchedFoldersPathFor("C:\\Data\\me.PLS"), "C:\\Data\\me_watched.txt");
   EXPECT_EQ(WatchedFoldersPathFor("C:\\Da.ta\\me"), "C:\\Da.ta\\me_watched.txt");
+}
+
+// Pictures the user took out of the list are '-' lines beside the folders;
+// what is no absolute path, repeats and comments are dropped.
+TEST(FolderSync, ExcludedPicturesRoundTripBesideTheFolders) {
+  const std::string text =
+      "C:\\pics\r\n-C:\\pics\\a.jpg\r\n- C:\\pics\\relative-after-a-blank.jpg\r\n-C:\\PICS\\A.JPG\r\n"
+      "-;C:\\comment.jpg\r\n-\\\\server\\share\\b.png \r\n-sub\\c.jpg\r\nD:\\more\r\n";
+  const WatchedFolderSet set = ParseWatchedFolders(text);
+  EXPECT_EQ(set.folders, (Paths{"C:\\pics", "D:\\more"}));
+  EXPECT_EQ(set.excluded, (Paths{"C:\\pics\\a.jpg", "\\\\server\\share\\b.png"}));
+  const std::string written = FormatWatchedFolders(set);
+  EXPECT_NE(written.find("\r\n-C:\\pics\\a.jpg\r\n"), std::string::npos) << written;
+  EXPECT_EQ(ParseWatchedFolders(written), set);
+
+  std::string many = "C:\\pics\n";
+  for (size_t i = 0; i < kMaxExcludedPictures + 3; ++i) many += "-C:\\pics\\" + std::to_string(i) + ".jpg\n";
+  EXPECT_EQ(ParseWatchedFolders(many).excluded.size(), kMaxExcludedPictures);
+}
+
+TEST(FolderSyncMerge, ExcludedPicturesAreNotAddedBack) {
+  const std::string x = "D:\\other\\x.jpg";
+  const Paths excluded = {P("gone.jpg"), "C:\\PICS\\OUT.JPG"};
+  for (const bool shuffle : {false, true}) {
+    SCOPED_TRACE(shuffle);
+    FolderMergeResult r = MergeFolderContents({x, P("a.jpg")}, 0, {P("a.jpg")},
+                                              {P("a.jpg"), P("out.jpg"), P("new.jpg")}, shuffle, 3, excluded);
+    EXPECT_EQ(r.entries, (Paths{x, P("a.jpg"), P("new.jpg")}));
+    EXPECT_EQ(r.added, 1);
+    // Only what the scan adds is checked against them: a picture in the list
+    // stays while it is in the folder.
+    FolderMergeResult kept =
+        MergeFolderContents({P("out.jpg"), x}, 0, {P("out.jpg")}, {P("out.jpg")}, shuffle, 3, excluded);
+    EXPECT_FALSE(kept.Changed());
+    EXPECT_EQ(kept.entries, (Paths{P("out.jpg"), x}));
+  }
+}
+
+TEST(FolderSync, AnExclusionEndsWhenItsFileOrFolderGoesOrTheUserAddsItBack) {
+  const Paths excluded = {P("a.jpg"), P("sub\\b.png"), "D:\\elsewhere\\c.jpg", "C:\\pics2\\d.jpg"};
+  struct ScanCase {
+    const char* what;
+    const char* folder;
+    Paths onDisk;
+    Paths kept;
+  } const scans[] = {
+      {"all still there", "C:\\pics", {P("A.JPG"), P("sub\\b.png"), P("new.jpg")}, excluded},
+      {"one file gone", "C:\\pics\\", {P("sub\\b.png")}, {P("sub\\b.png"), "D:\\elsewhere\\c.jpg", "C:\\pics2\\d.jpg"}},
+      {"a subfolder scanned", "c:\\pics\\sub", {}, {P("a.jpg"), "D:\\elsewhere\\c.jpg", "C:\\pics2\\d.jpg"}},
+      {"an empty folder", "D:\\elsewhere", {}, {P("a.jpg"), P("sub\\b.png"), "C:\\pics2\\d.jpg"}},
+  };
+  for (const ScanCase& c : scans) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ExclusionsAfterScan(excluded, c.folder, c.onDisk), c.kept);
+  }
+
+  // The image dialog's OK: folders no longer watched take theirs along, and
+  // a picture back in the list is wanted again.
+  EXPECT_EQ(ExclusionsToKeep(excluded, {"C:\\pics"}, {P("SUB\\B.PNG"), "D:\\elsewhere\\c.jpg"}), Paths{P("a.jpg")});
+  EXPECT_EQ(ExclusionsToKeep(excluded, {"D:\\", "C:\\pics2\\"}, {}), (Paths{"D:\\elsewhere\\c.jpg", "C:\\pics2\\d.jpg"}));
+  EXPECT_TRUE(ExclusionsToKeep(excluded, {}, {}).empty());
+}
+
+TEST(FolderSync, OnlyPicturesAScanWouldFindAreExcluded) {
+  WatchedFolderSet set;
+  set.folders = {"C:\\pics", "\\\\server\\share"};
+  struct Case {
+    const char* picture;
+    ExcludeResult result;
+  } const cases[] = {
+      {"C:\\pics\\sub\\a.jpg", ExcludeResult::kExcluded},
+      {"c:\\PICS\\SUB\\A.JPG", ExcludeResult::kExcluded},  // there already
+      {"\\\\server\\share\\b.png", ExcludeResult::kExcluded},
+      {"C:\\pics2\\c.jpg", ExcludeResult::kNotWatched},
+      {"C:\\pics\\page.htm", ExcludeResult::kNotWatched},
+      {"http://example.com/d.jpg", ExcludeResult::kNotWatched},
+      {"pics\\e.jpg", ExcludeResult::kNotWatched},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picture);
+    EXPECT_EQ(ExcludePicture(set, c.picture), c.result);
+  }
+  EXPECT_EQ(set.excluded, (Paths{"C:\\pics\\sub\\a.jpg", "\\\\server\\share\\b.png"}));
+
+  std::string text = "C:\\pics\n";
+  for (size_t i = 0; i < kMaxExcludedPictures; ++i) text += "-C:\\pics\\" + std::to_string(i) + ".jpg\n";
+  WatchedFolderSet full = ParseWatchedFolders(text);
+  EXPECT_EQ(ExcludePicture(full, "C:\\PICS\\7.JPG"), ExcludeResult::kExcluded) << "there already";
+  EXPECT_EQ(ExcludePicture(full, "C:\\pics\\one-more.jpg"), ExcludeResult::kFull);
+  EXPECT_EQ(full.excluded.size(), kMaxExcludedPictures);
+  EXPECT_EQ(ParseWatchedFolders(FormatWatchedFolders(full)), full);
+
+  // Long paths fill the file before the count does; it must stay readable.
+  WatchedFolderSet longPaths;
+  longPaths.folders = {"C:\\pics"};
+  const std::string deep = "C:\\pics\\" + std::string(5000, 'd') + "\\";
+  for (size_t i = 0; i < 800; ++i) longPaths.excluded.push_back(deep + std::to_string(i) + ".jpg");  // 4 MB
+  for (size_t i = 800; ExcludePicture(longPaths, deep + std::to_string(i) + ".jpg") == ExcludeResult::kExcluded; ++i)
+    ASSERT_LT(i, 900u);
+  EXPECT_LE(FormatWatchedFolders(longPaths).size(), kMaxWatchedFoldersFileBytes);
+  EXPECT_GT(FormatWatchedFolders(longPaths).size(), kMaxWatchedFoldersFileBytes - 5020);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "UiTestSupport.h"
 #include "app/AppGlobals.h"
 #include "app/TrayWindow.h"
+#include "app/WatchedFolders.h"
 #include "base/FileUtil.h"
 #include "base/Utf.h"
 #include "imagelist/FolderSync.h"
@@ -410,7 +411,7 @@ TEST_F(ImageSelectTest, KeepFoldersInSyncRecordsAddedFoldersBesideThePlaylist) {
   EXPECT_EQ(boxAtStart, static_cast<UINT>(BST_UNCHECKED));
   std::string text;
   ASSERT_TRUE(ReadWholeFile(watchedFile, text));
-  EXPECT_EQ(ParseWatchedFolders(text), std::vector<std::string>{tree});
+  EXPECT_EQ(ParseWatchedFolders(text).folders, std::vector<std::string>{tree});
   EXPECT_EQ(SavedEntries().back(), tree + "\\a.jpg");
 
   WithImages([&](HWND dialog) {
@@ -420,6 +421,56 @@ TEST_F(ImageSelectTest, KeepFoldersInSyncRecordsAddedFoldersBesideThePlaylist) {
   });
   EXPECT_EQ(boxReopened, static_cast<UINT>(BST_CHECKED));
   EXPECT_FALSE(PathExists(watchedFile));
+}
+
+// Pictures taken out of the list while in a watched folder are kept out by
+// OK (the dialog never shows them), unless the user put them back or their
+// folder is no longer watched; one removed here joins them.
+TEST_F(ImageSelectTest, OkKeepsPicturesTakenOutOfWatchedFoldersOutUnlessAddedBack) {
+  const std::string kept = state.folder.Path() + "syncA";
+  const std::string back = state.folder.Path() + "syncB";
+  for (const std::string& f : {kept, back}) CreateDirectoryW(ToWide(f).c_str(), nullptr);
+  state.folder.Write("syncB\\y.jpg", "x");
+  // On disk, or the rescan that follows the dialog would end its exclusion.
+  state.folder.Write("syncA\\x.jpg", "x");
+  state.folder.Write("syncA\\z.jpg", "x");
+  const std::string watchedFile = WatchedFoldersPathFor(playlistPath);
+  state.folder.Write(FileNameOfPath(watchedFile),
+                     FormatWatchedFolders({{kept, back}, {kept + "\\x.jpg", back + "\\y.jpg", "D:\\elsewhere\\w.jpg"}}));
+  state.folder.Write("root.PLS", Playlist({kept + "\\z.jpg"}));
+  WithImages([&](HWND dialog) {
+    Select(dialog, {0});
+    Click(dialog, IDC_IMG_REMOVE);
+    PickFolder(dialog, back, L"syncB");
+    PostClick(dialog, IDOK);
+  });
+  EXPECT_EQ(SavedEntries(), std::vector<std::string>{back + "\\y.jpg"});
+  std::string text;
+  ASSERT_TRUE(ReadWholeFile(watchedFile, text));
+  const WatchedFolderSet after = ParseWatchedFolders(text);
+  EXPECT_EQ(after.folders, (std::vector<std::string>{kept, back}));
+  EXPECT_EQ(after.excluded, (std::vector<std::string>{kept + "\\x.jpg", kept + "\\z.jpg"}));
+  // The dialog's close started watching these folders; a scan of them must
+  // not reach the next test's list.
+  DeleteFileUtf8(watchedFile);
+  StartFolderWatching();
+}
+
+// A watched-folders file the dialog could not read when it opened (another
+// program held it) is not the dialog's to delete or replace on OK.
+TEST_F(ImageSelectTest, OkLeavesAWatchedFoldersFileThatCouldNotBeRead) {
+  const std::string watchedFile = WatchedFoldersPathFor(playlistPath);
+  const std::string text = FormatWatchedFolders({{state.folder.Path() + "sync"}, {state.folder.Path() + "sync\\x.jpg"}});
+  state.folder.Write(FileNameOfPath(watchedFile), text);
+  HANDLE held = CreateFileW(ToWide(watchedFile).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  WithImages([&](HWND dialog) {
+    CloseHandle(held);
+    PostClick(dialog, IDOK);
+  });
+  std::string after;
+  ASSERT_TRUE(ReadWholeFile(watchedFile, after));
+  EXPECT_EQ(after, text);
 }
 
 TEST_F(ImageSelectTest, PreviewOfAWidePictureFillsTheBoxWidth) {
