@@ -1,6 +1,7 @@
 #!/bin/bash
 # The worker-route benchmark: makes the pictures (a 24-megapixel JPEG at
-# quality 90, baseline and progressive, a 12-megapixel PNG, a 4K TGA), runs
+# quality 90, baseline, with restart markers and progressive, a 12-megapixel
+# PNG, a 4K TGA), runs
 # BenchWorkerRoute.exe under Wine, times vipsthumbnail and ImageMagick's
 # convert natively on the same files, taking turns with it, and prints
 # medians, ratios and the PSNR of our resized picture against ImageMagick's
@@ -11,7 +12,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build/win}
 RUNS=${2:-5}
 source "$ROOT/bench/lib.sh"
-FILES=(photo24mp.jpg photo24mp-progressive.jpg photo12mp.png photo4k.tga)
+FILES=(photo24mp.jpg photo24mp-restart.jpg photo24mp-progressive.jpg photo12mp.png photo4k.tga)
 
 # Wall time in ms of one run of a command.
 time_ms() {

@@ -295,6 +295,38 @@ TEST(Jpeg, RestartHalvesGiveThePictureOfOnePass) {
   SetImageThreading(0, nullptr, nullptr);
 }
 
+// A big progressive file's last scan is followed by a helper that writes
+// each MCU row as soon as the scan has passed it: the same picture as one
+// thread makes, and a last scan cut short still fails cleanly.
+TEST(Jpeg, ProgressiveLastScanFollowedByTheHelperGivesThePictureOfOnePass) {
+  const std::vector<uint8_t> plain = ReadFile(JpegFixture("big-420.jpg"));
+  const std::vector<uint8_t> prog = ReadFile(JpegFixture("big-420-progressive.jpg"));
+  ASSERT_FALSE(plain.empty());
+  ASSERT_FALSE(prog.empty());
+  PixelBuffer reference, alone, shared;
+  SetImageThreading(1, nullptr, nullptr);
+  ASSERT_EQ(Decode(plain, reference), JpegStatus::kDecoded);
+  ASSERT_EQ(Decode(prog, alone), JpegStatus::kDecoded);
+  static std::atomic<int> helpers{0};
+  helpers = 0;
+  SetImageThreading(2, [] { return intptr_t(7); }, [](intptr_t caller) { helpers += caller == 7; });
+  ASSERT_EQ(Decode(prog, shared), JpegStatus::kDecoded);
+  EXPECT_EQ(helpers.load(), 1);
+  EXPECT_TRUE(alone.pixels == reference.pixels);
+  EXPECT_TRUE(shared.pixels == reference.pixels);
+  const std::vector<size_t> scans = ScanOffsets(prog);
+  ASSERT_GE(scans.size(), 2u);
+  for (const double at : {0.1, 0.9}) {
+    const size_t end = scans.back() + size_t(double(prog.size() - scans.back()) * at);
+    std::vector<uint8_t> cut(prog.begin(), prog.begin() + long(end));
+    cut.insert(cut.end(), {0xFF, 0xD9});
+    PixelBuffer broken;
+    EXPECT_EQ(Decode(cut, broken), JpegStatus::kBroken) << at;
+    EXPECT_TRUE(broken.Empty()) << at;
+  }
+  SetImageThreading(0, nullptr, nullptr);
+}
+
 // Stray bytes between segments are skipped, as the common decoders do.
 TEST(Jpeg, SkipsJunkBetweenSegments) {
   std::vector<uint8_t> b = ReadFile(JpegFixture("photo-444.jpg"));
