@@ -332,40 +332,45 @@ inline int Dequantise(const int16_t* coef, const int16_t* q, int i) { return int
 inline int Saturate16(int64_t v) { return int(std::max<int64_t>(-32768, std::min<int64_t>(32767, v))); }
 inline int64_t DescaleInt(int64_t v, int n) { return (v + (int64_t(1) << (n - 1))) >> n; }
 
+// The 4 x 4 one in SSE2, as the common decoders' SIMD version computes it:
+// 32-bit products, the passes' results rounded and saturated to 16 bits.
+// Columns 0-7 go through the first pass together (column 4, which the
+// second pass never reads, along with them); the second pass does the four
+// rows together after a transpose.
 void Idct4x4(const int16_t* coef, const int16_t* q, uint8_t* out, size_t stride) {
-  int ws[8 * 4];
-  for (int col = 0; col < 8; ++col) {
-    if (col == 4) continue;  // the second pass never reads column 4
-    const int64_t d0 = Dequantise(coef, q, col), d1 = Dequantise(coef, q, 8 + col),
-                  d2 = Dequantise(coef, q, 16 + col), d3 = Dequantise(coef, q, 24 + col),
-                  d5 = Dequantise(coef, q, 40 + col), d6 = Dequantise(coef, q, 48 + col),
-                  d7 = Dequantise(coef, q, 56 + col);
-    const int64_t t0 = d0 * (1 << (kConstBits + 1));
-    const int64_t t2 = d2 * 15137 - d6 * 6270;
-    const int64_t t10 = t0 + t2, t12 = t0 - t2;
-    const int64_t o0 = -d7 * 1730 + d5 * 11893 - d3 * 17799 + d1 * 8697;
-    const int64_t o2 = -d7 * 4176 - d5 * 4926 + d3 * 7373 + d1 * 20995;
-    constexpr int kShift = kConstBits - kPass1Bits + 1;
-    ws[col] = Saturate16(DescaleInt(t10 + o2, kShift));
-    ws[24 + col] = Saturate16(DescaleInt(t10 - o2, kShift));
-    ws[8 + col] = Saturate16(DescaleInt(t12 + o0, kShift));
-    ws[16 + col] = Saturate16(DescaleInt(t12 - o0, kShift));
-  }
-  for (int r = 0; r < 4; ++r) {
-    const int* w = ws + 8 * r;
-    const int64_t t0 = int64_t(w[0]) * (1 << (kConstBits + 1));
-    const int64_t t2 = int64_t(w[2]) * 15137 - int64_t(w[6]) * 6270;
-    const int64_t t10 = t0 + t2, t12 = t0 - t2;
-    const int64_t z1 = w[7], z2 = w[5], z3 = w[3], z4 = w[1];
-    const int64_t o0 = -z1 * 1730 + z2 * 11893 - z3 * 17799 + z4 * 8697;
-    const int64_t o2 = -z1 * 4176 - z2 * 4926 + z3 * 7373 + z4 * 20995;
-    constexpr int kShift = kConstBits + kPass1Bits + 3 + 1;
-    uint8_t* o = out + size_t(r) * stride;
-    o[0] = ClampByte(int(DescaleInt(t10 + o2, kShift)) + 128);
-    o[3] = ClampByte(int(DescaleInt(t10 - o2, kShift)) + 128);
-    o[1] = ClampByte(int(DescaleInt(t12 + o0, kShift)) + 128);
-    o[2] = ClampByte(int(DescaleInt(t12 - o0, kShift)) + 128);
-  }
+  auto row = [&](int r) {
+    return _mm_mullo_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + r * 8)));
+  };
+  const __m128i zero = _mm_setzero_si128();
+  // Even part: d0 * 2^14 and d2 * 15137 - d6 * 6270; odd part from d1, d3,
+  // d5, d7. v holds the eight columns (pass 1) or the four rows (pass 2).
+  auto pass = [&](__m128i d0, __m128i d1, __m128i d2, __m128i d3, __m128i d5, __m128i d6, __m128i d7,
+                  __m128i* r0, __m128i* r1, __m128i* r2, __m128i* r3, auto descale) {
+    const Wide t0 = MulAdd(d0, zero, 1 << (kConstBits + 1), 0);
+    const Wide t2 = MulAdd(d2, d6, 15137, -6270);
+    const Wide t10 = t0 + t2, t12 = t0 - t2;
+    const Wide o0 = MulAdd(d7, d5, -1730, 11893) + MulAdd(d3, d1, -17799, 8697);
+    const Wide o2 = MulAdd(d7, d5, -4176, -4926) + MulAdd(d3, d1, 7373, 20995);
+    *r0 = descale(t10 + o2);
+    *r3 = descale(t10 - o2);
+    *r1 = descale(t12 + o0);
+    *r2 = descale(t12 - o0);
+  };
+  __m128i w[8];
+  pass(row(0), row(1), row(2), row(3), row(5), row(6), row(7), &w[0], &w[1], &w[2], &w[3],
+       [](Wide v) { return Descale<kConstBits - kPass1Bits + 1>(v); });
+  w[4] = w[5] = w[6] = w[7] = zero;
+  Transpose8(w);  // w[c]: column c of the four rows, in lanes 0-3
+  __m128i c0, c1, c2, c3;
+  pass(w[0], w[1], w[2], w[3], w[5], w[6], w[7], &c0, &c1, &c2, &c3,
+       [](Wide v) { return Descale<kConstBits + kPass1Bits + 3 + 1>(v); });
+  const __m128i centre = _mm_set1_epi16(128);
+  const __m128i a = _mm_unpacklo_epi16(_mm_adds_epi16(c0, centre), _mm_adds_epi16(c1, centre));
+  const __m128i b = _mm_unpacklo_epi16(_mm_adds_epi16(c2, centre), _mm_adds_epi16(c3, centre));
+  alignas(16) uint8_t px[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(px), _mm_packus_epi16(_mm_unpacklo_epi32(a, b), _mm_unpackhi_epi32(a, b)));
+  for (int r = 0; r < 4; ++r) std::memcpy(out + size_t(r) * stride, px + 4 * r, 4);
 }
 
 void Idct2x2(const int16_t* coef, const int16_t* q, uint8_t* out, size_t stride) {
