@@ -10,12 +10,13 @@
 // entropy decoding into a row of coefficients, the inverse DCT into a
 // three-row ring of samples per component (the chroma filter needs the rows
 // above and below), then upsampling and colour conversion of the row before.
-// On big pictures the entropy decoding runs on the calling thread and the
-// rest on a helper thread, which follows a few rows behind.
+// Big pictures with restart markers on MCU rows are decoded as two halves
+// at once, the second on a helper thread.
 //
 // Progressive files and files with a scan per colour keep the whole
 // picture's coefficients until the last scan (CoefStore, mostly inside the
-// output buffer), then go through the same transform and colour stages.
+// output buffer), then go through the same transform and colour stages; on
+// big pictures a helper runs those stages behind the last scan.
 
 #include <emmintrin.h>
 
@@ -607,7 +608,6 @@ class Decoder {
   bool DecodeBlock(Component& c, int16_t* coef, uint8_t* hasAc);
   bool DecodeRow(CoefRow& row);
   void TransformRow(int mcuRow, int16_t* coef, const uint8_t* hasAc);
-  bool DecodeRowsPipelined(std::vector<CoefRow>& rows, PixelBuffer& out, bool* started);
   int RestartSplitRow() const;
   bool DecodeHalves(size_t pos, int split, std::vector<CoefRow>& rows, PixelBuffer& out, bool* started);
   bool StartAfterRestart(size_t pos, int mcu);
@@ -1038,10 +1038,15 @@ JpegStatus Decoder::DecodeScan(size_t pos, PixelBuffer& out) {
   br_.p = data_ + pos;
   br_.end = data_ + size_;
   const size_t blocksPerRow = size_t(blocksPerMcu_) * size_t(mcusX_);
-  // Big pictures: entropy decoding here, the transform and colour
-  // conversion on a helper, a few rows apart.
-  const bool pipelined = ImageThreads() > 1 && uint64_t(width_) * uint64_t(height_) >= (uint64_t(1) << 20);
-  std::vector<CoefRow> rows(pipelined ? 4 : 1);
+  // Big pictures with restart markers on MCU rows: two halves at once.
+  // Without them the whole decode stays on this thread: handing rows of
+  // coefficients to a helper for the transform cost more than it saved
+  // (each row's cache lines crossed between the cores twice; under Wine a
+  // 24 MP photo loaded in 205-225 ms that way against 150-170 ms alone).
+  const int split = ImageThreads() > 1 && uint64_t(width_) * uint64_t(height_) >= (uint64_t(1) << 20)
+                        ? RestartSplitRow()
+                        : 0;
+  std::vector<CoefRow> rows(1);
   try {
     for (CoefRow& r : rows) {
       r.coef.assign(blocksPerRow * 64, 0);
@@ -1050,10 +1055,9 @@ JpegStatus Decoder::DecodeScan(size_t pos, PixelBuffer& out) {
   } catch (...) {
     return JpegStatus::kBroken;
   }
-  if (pipelined) {
+  if (split > 0) {
     bool started = true;
-    const int split = RestartSplitRow();
-    const bool ok = split > 0 ? DecodeHalves(pos, split, rows, out, &started) : DecodeRowsPipelined(rows, out, &started);
+    const bool ok = DecodeHalves(pos, split, rows, out, &started);
     if (started) return ok ? JpegStatus::kDecoded : JpegStatus::kBroken;
   }
   for (int my = 0; my < mcusY_; ++my) {
@@ -1063,59 +1067,6 @@ JpegStatus Decoder::DecodeScan(size_t pos, PixelBuffer& out) {
   }
   EmitMcuRow(mcusY_ - 1, out);
   return JpegStatus::kDecoded;
-}
-
-// Rows go to the helper through a ring of `rows.size()` coefficient rows.
-// `started` is false when no helper thread could be made (nothing has been
-// decoded then).
-bool Decoder::DecodeRowsPipelined(std::vector<CoefRow>& rows, PixelBuffer& out, bool* started) {
-  const int depth = int(rows.size());
-  std::mutex lock;
-  std::condition_variable changed;
-  int decoded = 0, transformed = 0;
-  bool abandoned = false;
-  std::thread helper;
-  const intptr_t caller = CaptureImageCaller();
-  try {
-    helper = std::thread([&] {
-      InitImageHelperThread(caller);
-      for (int my = 0; my < mcusY_; ++my) {
-        {
-          std::unique_lock<std::mutex> l(lock);
-          changed.wait(l, [&] { return decoded > my || abandoned; });
-          if (decoded <= my) return;
-        }
-        CoefRow& row = rows[size_t(my % depth)];
-        TransformRow(my, row.coef.data(), row.hasAc.data());
-        if (my > 0) EmitMcuRow(my - 1, out);
-        {
-          std::lock_guard<std::mutex> l(lock);
-          transformed = my + 1;
-        }
-        changed.notify_all();
-      }
-      EmitMcuRow(mcusY_ - 1, out);
-    });
-  } catch (...) {
-    *started = false;
-    return false;
-  }
-  bool ok = true;
-  for (int my = 0; my < mcusY_ && ok; ++my) {
-    {
-      std::unique_lock<std::mutex> l(lock);
-      changed.wait(l, [&] { return decoded - transformed < depth; });
-    }
-    ok = DecodeRow(rows[size_t(my % depth)]);
-    {
-      std::lock_guard<std::mutex> l(lock);
-      if (ok) decoded = my + 1;
-      else abandoned = true;
-    }
-    changed.notify_all();
-  }
-  helper.join();
-  return ok;
 }
 
 // Restart markers (most camera photos have them) start the entropy coding

@@ -223,20 +223,16 @@ TEST(Jpeg, DamagedFilesAreReportedBroken) {
   }
 }
 
-// Big pictures are decoded by two threads; the picture must not depend on it,
-// and damage found by the decoding thread must stop the helper cleanly.
+// The picture must not depend on how many threads the decoder may use, and
+// damage in a big picture is found either way.
 TEST(Jpeg, HelperThreadChangesNothing) {
   const std::vector<uint8_t> big = ReadFile(JpegFixture("big-420.jpg"));
   ASSERT_FALSE(big.empty());
   PixelBuffer alone, shared;
   SetImageThreading(1, nullptr, nullptr);
   ASSERT_EQ(Decode(big, alone), JpegStatus::kDecoded);
-  static std::atomic<int> helpers{0};
-  helpers = 0;
-  // The helper gets what was captured on the calling thread.
-  SetImageThreading(2, [] { return intptr_t(7); }, [](intptr_t caller) { helpers += caller == 7; });
+  SetImageThreading(2, nullptr, nullptr);
   ASSERT_EQ(Decode(big, shared), JpegStatus::kDecoded);
-  EXPECT_EQ(helpers.load(), 1);
   EXPECT_EQ(alone.width, 1024);
   EXPECT_TRUE(alone.pixels == shared.pixels);
 
@@ -259,6 +255,7 @@ TEST(Jpeg, RestartHalvesGiveThePictureOfOnePass) {
   PixelBuffer reference;
   SetImageThreading(1, nullptr, nullptr);
   ASSERT_EQ(Decode(plain, reference), JpegStatus::kDecoded);
+  // The helper gets what was captured on the calling thread.
   static std::atomic<int> helpers{0};
   SetImageThreading(2, [] { return intptr_t(7); }, [](intptr_t caller) { helpers += caller == 7; });
   for (const char* name : {"big-420-restart-row.jpg", "big-420-restart-5.jpg"}) {
