@@ -15,18 +15,14 @@
 //
 // Progressive files and files with a scan per colour keep the whole
 // picture's coefficients until the last scan (CoefStore, mostly inside the
-// output buffer), then go through the same transform and colour stages; on
-// big pictures a helper runs those stages behind the last scan.
+// output buffer), then go through the same transform and colour stages.
 
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -618,7 +614,7 @@ class Decoder {
 
   // Buffered decoding (progressive files, one scan per colour).
   JpegStatus StartBuffered(size_t pos, PixelBuffer& out);
-  JpegStatus DecodeBufferedScan(const Scan& scan, size_t pos, size_t* next, PixelBuffer& out);
+  JpegStatus DecodeBufferedScan(const Scan& scan, size_t pos, size_t* next);
   bool DecodeBufferedBlock(const Scan& scan, Component& c, int16_t* coef);
   bool DecodeDcFirst(Component& c, int16_t* coef, int al);
   bool DecodeDcRefine(int16_t* coef, int al);
@@ -626,9 +622,6 @@ class Decoder {
   bool DecodeAcRefine(const Scan& scan, const Component& c, int16_t* coef);
   int16_t* BlockAt(const Component& c, int bx, int by);
   JpegStatus FinishBuffered(PixelBuffer& out);
-  bool LastScanBeforeEnd(size_t pos) const;
-  bool CoarseLowFrequencies() const;
-  void TransformStoredRows(PixelBuffer& out, const std::function<bool(int)>& waitForRow);
   int GetBits(int n) {
     if (br_.count < n) br_.Refill();
     const int v = int(br_.bits >> (64 - n));
@@ -662,7 +655,6 @@ class Decoder {
   bool buffered_ = false;
   int scansDone_ = 0;
   CoefStore store_;
-  bool pictureDone_ = false;  // the last scan's helper has written the picture
 };
 
 bool Decoder::ParseQuant(const uint8_t* p, size_t len) {
@@ -1293,7 +1285,7 @@ bool Decoder::DecodeBufferedBlock(const Scan& scan, Component& c, int16_t* coef)
 
 // One scan into the coefficient store; `next` gets the position after its
 // data.
-JpegStatus Decoder::DecodeBufferedScan(const Scan& scan, size_t pos, size_t* next, PixelBuffer& out) {
+JpegStatus Decoder::DecodeBufferedScan(const Scan& scan, size_t pos, size_t* next) {
   for (int i = 0; i < scan.count; ++i) {
     Component& c = comps_[size_t(scan.comps[i])];
     // The quantisation table in force at a component's first scan is the
@@ -1316,51 +1308,6 @@ JpegStatus Decoder::DecodeBufferedScan(const Scan& scan, size_t pos, size_t* nex
     ++scansDone_;
     return JpegStatus::kDecoded;
   }
-  // Big pictures: while the last scan is decoded, a helper transforms and
-  // writes each MCU row as soon as the scan has passed it. The picture rows
-  // it writes only cover coefficient rows already transformed, as in the
-  // final pass (see CoefStore).
-  std::mutex lock;
-  std::condition_variable changed;
-  int rowsFinal = 0;
-  bool stop = false;
-  std::thread helper;
-  auto publish = [&](int rows, bool last) {
-    {
-      std::lock_guard<std::mutex> l(lock);
-      rowsFinal = rows;
-      stop = last;
-    }
-    changed.notify_all();
-  };
-  if (ImageThreads() > 1 && uint64_t(width_) * uint64_t(height_) >= (uint64_t(1) << 20) && LastScanBeforeEnd(pos) &&
-      !CoarseLowFrequencies()) {
-    const intptr_t caller = CaptureImageCaller();
-    try {
-      helper = std::thread([&, caller] {
-        InitImageHelperThread(caller);
-        TransformStoredRows(out, [&](int my) {
-          std::unique_lock<std::mutex> l(lock);
-          changed.wait(l, [&] { return rowsFinal > my || stop; });
-          return rowsFinal > my;
-        });
-      });
-    } catch (...) {
-      // No helper: the final pass does it all.
-    }
-  }
-  // The helper must be told to stop and joined on every way out.
-  struct Joiner {
-    std::thread& t;
-    std::function<void()> stop;
-    ~Joiner() {
-      if (t.joinable()) {
-        stop();
-        t.join();
-      }
-    }
-  } joiner{helper, [&] { publish(rowsFinal, true); }};
-
   br_.p = data_ + pos;
   br_.end = data_ + size_;
   br_.Reset();
@@ -1383,7 +1330,6 @@ JpegStatus Decoder::DecodeBufferedScan(const Scan& scan, size_t pos, size_t* nex
         if (!restartDue() || !DecodeBufferedBlock(scan, c, BlockAt(c, bx, by))) return JpegStatus::kBroken;
       }
       if (br_.Overran()) return JpegStatus::kBroken;
-      if (helper.joinable() && (by + 1) % c.v == 0) publish((by + 1) / c.v, false);
     }
   } else {
     for (int my = 0; my < mcusY_; ++my) {
@@ -1397,15 +1343,9 @@ JpegStatus Decoder::DecodeBufferedScan(const Scan& scan, size_t pos, size_t* nex
         }
       }
       if (br_.Overran()) return JpegStatus::kBroken;
-      if (helper.joinable()) publish(my + 1, false);
     }
   }
   if (br_.Overran()) return JpegStatus::kBroken;
-  if (helper.joinable()) {
-    publish(mcusY_, true);
-    helper.join();
-    pictureDone_ = true;
-  }
   // Carry on from the first byte not yet loaded; the segment walk skips
   // what is left of this scan's data.
   *next = size_t(br_.p - data_);
@@ -1413,51 +1353,23 @@ JpegStatus Decoder::DecodeBufferedScan(const Scan& scan, size_t pos, size_t* nex
   return JpegStatus::kDecoded;
 }
 
-// A file whose scans never bring some of the low frequencies to full
-// precision is shown by the common decoders with their block smoothing,
-// which this decoder does not have: the system codec does it.
-bool Decoder::CoarseLowFrequencies() const {
-  if (!progressive_) return false;
-  bool anyDc = true, coarse = false;
-  for (const Component& c : comps_) {
-    anyDc = anyDc && c.coefBits[0] >= 0;
-    for (int k = 1; k < 10; ++k) coarse = coarse || c.coefBits[k] != 0;
+JpegStatus Decoder::FinishBuffered(PixelBuffer& out) {
+  if (progressive_) {
+    // A file whose scans never bring some of the low frequencies to full
+    // precision is shown by the common decoders with their block smoothing,
+    // which this decoder does not have: the system codec does it.
+    bool anyDc = true, coarse = false;
+    for (const Component& c : comps_) {
+      anyDc = anyDc && c.coefBits[0] >= 0;
+      for (int k = 1; k < 10; ++k) coarse = coarse || c.coefBits[k] != 0;
+    }
+    if (anyDc && coarse) return JpegStatus::kNotHandled;
   }
-  return anyDc && coarse;
-}
-
-// Whether the scan whose data starts at `pos` is followed by the end of
-// the picture: only the walk over its data (restart markers and stuffed
-// bytes aside) to the next marker.
-bool Decoder::LastScanBeforeEnd(size_t pos) const {
-  while (pos < size_) {
-    const void* ff = std::memchr(data_ + pos, 0xFF, size_ - pos);
-    if (!ff) return false;
-    pos = size_t(static_cast<const uint8_t*>(ff) - data_) + 1;
-    while (pos < size_ && data_[pos] == 0xFF) ++pos;
-    if (pos >= size_) return false;
-    const int code = data_[pos++];
-    if (code == 0x00 || (code >= 0xD0 && code <= 0xD7)) continue;
-    return code == 0xD9;
-  }
-  return false;
-}
-
-// The transform and colour pass over the stored coefficients, each MCU row
-// once `waitForRow` says it is final (false: stop).
-void Decoder::TransformStoredRows(PixelBuffer& out, const std::function<bool(int)>& waitForRow) {
   for (int my = 0; my < mcusY_; ++my) {
-    if (!waitForRow(my)) return;
     TransformRow(my, store_.Row(my), nullptr);
     if (my > 0) EmitMcuRow(my - 1, out);
   }
   EmitMcuRow(mcusY_ - 1, out);
-}
-
-JpegStatus Decoder::FinishBuffered(PixelBuffer& out) {
-  if (pictureDone_) return JpegStatus::kDecoded;
-  if (CoarseLowFrequencies()) return JpegStatus::kNotHandled;
-  TransformStoredRows(out, [](int) { return true; });
   return JpegStatus::kDecoded;
 }
 
@@ -1544,7 +1456,7 @@ JpegStatus Decoder::Run(PixelBuffer& out) {
           st = StartBuffered(pos + len, out);
           if (st != JpegStatus::kDecoded) return st;
         }
-        st = DecodeBufferedScan(scan, pos + len, &pos, out);
+        st = DecodeBufferedScan(scan, pos + len, &pos);
         if (st != JpegStatus::kDecoded) return st;
         continue;
       }

@@ -292,10 +292,10 @@ TEST(Jpeg, RestartHalvesGiveThePictureOfOnePass) {
   SetImageThreading(0, nullptr, nullptr);
 }
 
-// A big progressive file's last scan is followed by a helper that writes
-// each MCU row as soon as the scan has passed it: the same picture as one
-// thread makes, and a last scan cut short still fails cleanly.
-TEST(Jpeg, ProgressiveLastScanFollowedByTheHelperGivesThePictureOfOnePass) {
+// A big progressive file gives the picture of the same coefficients stored
+// sequentially, on one thread or with a helper allowed, and a last scan cut
+// short fails cleanly.
+TEST(Jpeg, BigProgressiveFileGivesThePictureOfTheSequentialOne) {
   const std::vector<uint8_t> plain = ReadFile(JpegFixture("big-420.jpg"));
   const std::vector<uint8_t> prog = ReadFile(JpegFixture("big-420-progressive.jpg"));
   ASSERT_FALSE(plain.empty());
@@ -304,11 +304,8 @@ TEST(Jpeg, ProgressiveLastScanFollowedByTheHelperGivesThePictureOfOnePass) {
   SetImageThreading(1, nullptr, nullptr);
   ASSERT_EQ(Decode(plain, reference), JpegStatus::kDecoded);
   ASSERT_EQ(Decode(prog, alone), JpegStatus::kDecoded);
-  static std::atomic<int> helpers{0};
-  helpers = 0;
-  SetImageThreading(2, [] { return intptr_t(7); }, [](intptr_t caller) { helpers += caller == 7; });
+  SetImageThreading(2, nullptr, nullptr);
   ASSERT_EQ(Decode(prog, shared), JpegStatus::kDecoded);
-  EXPECT_EQ(helpers.load(), 1);
   EXPECT_TRUE(alone.pixels == reference.pixels);
   EXPECT_TRUE(shared.pixels == reference.pixels);
   const std::vector<size_t> scans = ScanOffsets(prog);
