@@ -21,8 +21,9 @@ DATA=$(winepath -u 'C:\users\root\AppData\Roaming\Quorvex\Backlume' 2>/dev/null 
 mkdir -p "$PICS" "$DATA"
 convert -size 800x300 xc:'rgb(220,20,20)' "$PICS/wide.png"
 head -c 3000 /dev/urandom >"$PICS/broken.jpg"
-# A photo-sized JPEG: big enough for the decoder's helper thread.
-convert -size 1200x2400 xc:'rgb(20,20,220)' -quality 90 "$PICS/tall.jpg"
+# A photo-sized JPEG with a restart marker on every MCU row, as cameras
+# write them: big enough for the decoder to split it across two threads.
+convert -size 1200x2400 xc:'rgb(20,20,220)' -quality 90 jpg:- | jpegtran -restart 1 >"$PICS/tall.jpg"
 # 2000 x 1000: red ends (columns 0-299 and 1700-1999, both cropped by Fill
 # on 1024 x 768), green between, a white band round the centre column.
 convert -size 2000x1000 xc:'rgb(20,200,20)' -fill 'rgb(220,20,20)' -draw 'rectangle 0,0 299,999' \
