@@ -49,24 +49,33 @@ bool DecodeOwnCodec(const std::string& path, bool pcx, PixelBuffer& out) {
   return backlume::DecodeTga(data, bytes.size(), out);
 }
 
-// The DCT scale (1, 2, 4 or 8) at which a JPEG of the file's own size still
-// covers the hint. The hint is upright; orientations 5 to 8 turn the stored
-// picture a quarter, so the stored size must cover the hint turned.
-int JpegScaleForHint(const uint8_t* data, size_t size, int orientation, const DecodeHint* hint) {
-  if (!hint || hint->width <= 0 || hint->height <= 0) return 1;
-  int width = 0, height = 0;
-  if (!backlume::ReadJpegSize(data, size, &width, &height)) return 1;
-  if (uint64_t(width) * uint64_t(height) * 4u <= hint->onlyAboveBytes) return 1;
+// The stored size that covers the hint for a picture stored as width x
+// height. The hint is upright; orientations 5 to 8 turn the stored picture a
+// quarter, so the stored size must cover the hint turned. False when the
+// hint asks for no reduction.
+bool WantedStoredSize(const DecodeHint* hint, int width, int height, int orientation, int* wantW, int* wantH) {
+  if (!hint || hint->width <= 0 || hint->height <= 0) return false;
   const bool turned = orientation >= 5 && orientation <= 8;
-  int wantW = hint->width, wantH = hint->height;
+  int w = hint->width, h = hint->height;
   if (hint->fit) {
     // FitSize as the change computes it, on the upright size.
-    const backlume::FitResult fit =
-        backlume::FitSize(turned ? height : width, turned ? width : height, hint->width, hint->height);
-    wantW = fit.width;
-    wantH = fit.height;
+    const backlume::FitResult fit = backlume::FitSize(turned ? height : width, turned ? width : height, w, h);
+    w = fit.width;
+    h = fit.height;
   }
-  const int scale = backlume::JpegScaleFor(width, height, turned ? wantH : wantW, turned ? wantW : wantH);
+  *wantW = turned ? h : w;
+  *wantH = turned ? w : h;
+  return true;
+}
+
+// The DCT scale (1, 2, 4 or 8) at which a JPEG of the file's own size still
+// covers the hint.
+int JpegScaleForHint(const uint8_t* data, size_t size, int orientation, const DecodeHint* hint) {
+  int width = 0, height = 0, wantW = 0, wantH = 0;
+  if (!hint || !backlume::ReadJpegSize(data, size, &width, &height)) return 1;
+  if (uint64_t(width) * uint64_t(height) * 4u <= hint->onlyAboveBytes) return 1;
+  if (!WantedStoredSize(hint, width, height, orientation, &wantW, &wantH)) return 1;
+  const int scale = backlume::JpegScaleFor(width, height, wantW, wantH);
   // Never below 1/2 for a wallpaper: the 4 x 4 and 1 x 1 transforms alias
   // fine detail that a Lanczos reduction from the full picture smooths away.
   // On a detailed 510 x 532 photo, 1/2 then resampled stays at 43-51 dB PSNR
@@ -168,22 +177,6 @@ backlume::ClaimedSize ClaimedSizeOf(const std::wstring& path) {
   });
 }
 
-// The stored (not upright) size that covers the hint for a picture stored
-// as width x height; false when the hint asks for no reduction.
-bool WantedStoredSize(const DecodeHint* hint, int width, int height, int orientation, int* wantW, int* wantH) {
-  if (!hint || hint->width <= 0 || hint->height <= 0) return false;
-  const bool turned = orientation >= 5 && orientation <= 8;
-  int w = hint->width, h = hint->height;
-  if (hint->fit) {
-    const backlume::FitResult fit = backlume::FitSize(turned ? height : width, turned ? width : height, w, h);
-    w = std::max(1, fit.width);
-    h = std::max(1, fit.height);
-  }
-  *wantW = turned ? h : w;
-  *wantH = turned ? w : h;
-  return true;
-}
-
 // MinGW's wincodec.h lacks the codecs' scaled-decode interface; this is its
 // documented layout (IUnknown, then these four in this order).
 struct WicSourceTransform : public IUnknown {
@@ -274,7 +267,8 @@ bool DecodeWithWic(const std::wstring& path, PixelBuffer& out, std::string* why,
   const int orientation = JpegOrientation(decoder.Get(), frame.Get(), path);
   int wantW = 0, wantH = 0;
   if (hint && hint->preview &&
-      WantedStoredSize(hint, static_cast<int>(w), static_cast<int>(h), orientation, &wantW, &wantH)) {
+      WantedStoredSize(hint, static_cast<int>(w), static_cast<int>(h), orientation, &wantW, &wantH) && wantW > 0 &&
+      wantH > 0) {
     switch (DecodeWithSourceTransform(frame.Get(), w, h, wantW, wantH, out, why)) {
       case TransformResult::kDecoded:
         frame.Reset();
