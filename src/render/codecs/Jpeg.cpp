@@ -605,7 +605,7 @@ class Decoder {
   bool DecodeRow(CoefRow& row);
   void TransformRow(int mcuRow, int16_t* coef, const uint8_t* hasAc);
   int RestartSplitRow() const;
-  bool DecodeHalves(size_t pos, int split, std::vector<CoefRow>& rows, PixelBuffer& out, bool* started);
+  bool DecodeHalves(size_t pos, int split, CoefRow& row, PixelBuffer& out, bool* started);
   bool StartAfterRestart(size_t pos, int mcu);
   bool DecodeRows(int first, int last, int firstEmitted, CoefRow& row, PixelBuffer& out);
   bool Restart();
@@ -1038,25 +1038,19 @@ JpegStatus Decoder::DecodeScan(size_t pos, PixelBuffer& out) {
   const int split = ImageThreads() > 1 && uint64_t(width_) * uint64_t(height_) >= (uint64_t(1) << 20)
                         ? RestartSplitRow()
                         : 0;
-  std::vector<CoefRow> rows(1);
+  CoefRow row;
   try {
-    for (CoefRow& r : rows) {
-      r.coef.assign(blocksPerRow * 64, 0);
-      r.hasAc.assign(blocksPerRow, 0);
-    }
+    row.coef.assign(blocksPerRow * 64, 0);
+    row.hasAc.assign(blocksPerRow, 0);
   } catch (...) {
     return JpegStatus::kBroken;
   }
   if (split > 0) {
     bool started = true;
-    const bool ok = DecodeHalves(pos, split, rows, out, &started);
+    const bool ok = DecodeHalves(pos, split, row, out, &started);
     if (started) return ok ? JpegStatus::kDecoded : JpegStatus::kBroken;
   }
-  for (int my = 0; my < mcusY_; ++my) {
-    if (!DecodeRow(rows[0])) return JpegStatus::kBroken;
-    TransformRow(my, rows[0].coef.data(), rows[0].hasAc.data());
-    if (my > 0) EmitMcuRow(my - 1, out);
-  }
+  if (!DecodeRows(0, mcusY_ - 1, 0, row, out)) return JpegStatus::kBroken;
   EmitMcuRow(mcusY_ - 1, out);
   return JpegStatus::kDecoded;
 }
@@ -1126,12 +1120,12 @@ bool Decoder::DecodeRows(int first, int last, int firstEmitted, CoefRow& row, Pi
 // The first half on this thread, rows 0 .. split + 1 (the last two only as
 // context), the second on a helper from the restart at row `split` to the
 // end, each into its own rows of `out`.
-bool Decoder::DecodeHalves(size_t pos, int split, std::vector<CoefRow>& rows, PixelBuffer& out, bool* started) {
+bool Decoder::DecodeHalves(size_t pos, int split, CoefRow& row, PixelBuffer& out, bool* started) {
   std::unique_ptr<Decoder> second;
   CoefRow secondRow;
   try {
     second = std::make_unique<Decoder>(*this);
-    secondRow = rows[0];
+    secondRow = row;
   } catch (...) {
     *started = false;
     return false;
@@ -1152,7 +1146,7 @@ bool Decoder::DecodeHalves(size_t pos, int split, std::vector<CoefRow>& rows, Pi
     *started = false;
     return false;
   }
-  const bool firstOk = DecodeRows(0, split + 1, 0, rows[0], out);
+  const bool firstOk = DecodeRows(0, split + 1, 0, row, out);
   helper.join();
   return firstOk && secondOk;
 }
